@@ -1,0 +1,11 @@
+# Warnings are errors everywhere; sanitizer builds instrument every target.
+add_compile_options(-Wall -Wextra -Werror)
+
+if(ZEL_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+if(ZEL_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
