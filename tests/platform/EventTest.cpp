@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -91,4 +93,19 @@ TEST(WaitForAny, FailsOnAnEmptyListOrAMissingEvent) {
     Event event;
     EXPECT_EQ(WaitForAny({}, 0), kWaitFailed);
     EXPECT_EQ(WaitForAny({&event, nullptr}, 0), kWaitFailed);
+}
+
+// Data waiting on a connection (an answer another thread is about to read) must not wake
+// the wait; only the connection's end does.
+TEST(WaitForAnyOrHangUp, IgnoresDataAndWakesOnTheHangUp) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    platform::Event stop;
+    ASSERT_EQ(write(pair[1], "answer", 6), 6);
+    EXPECT_EQ(platform::WaitForAnyOrHangUp({&stop}, {pair[0]}, 50), platform::kWaitTimeout);
+    stop.Set();
+    EXPECT_EQ(platform::WaitForAnyOrHangUp({&stop}, {pair[0]}, platform::kInfinite), 0);
+    close(pair[1]);
+    EXPECT_EQ(platform::WaitForAnyOrHangUp({&stop}, {-1, pair[0]}, platform::kInfinite), 2);
+    close(pair[0]);
 }
