@@ -1,8 +1,10 @@
 #include "MainFrame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -193,11 +195,32 @@ void CMainFrame::ActivateForOtherInstance() {
 }
 
 void CMainFrame::OnAppExit() {
+    if (QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget()) {
+        // Inside a modal window's loop (an error box, a rename dialog, the About box): the
+        // code that opened it is still on the stack and may own it. Close the modal
+        // windows and end every loop; the frame is destroyed once they have all returned,
+        // when the program ends (ExitInstance).
+        hide();
+        m_trayIcon.Remove();
+        CloseModalWindows();
+        QCoreApplication::exit(0);
+        return;
+    }
     DestroyWindow();
     // exit() rather than quit(): quit() would first ask every window to close, and this
     // one refuses. Without a running loop (tests) there is nothing to end, and exit()
     // would leave the next loop to return at once.
     if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}
+
+void CMainFrame::CloseModalWindows() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || !window->isModal()) continue;
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+        else
+            window->close();
+    }
 }
 
 void CMainFrame::DestroyWindow() {

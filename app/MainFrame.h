@@ -60,6 +60,7 @@ private:
     void ShowIdleMessage();
     void OpenInstanceChannel();
     void OnAppExit();
+    void CloseModalWindows();
     void ActivateForOtherInstance();
 
     CZEL_USB_CPLView* m_pView = nullptr;
