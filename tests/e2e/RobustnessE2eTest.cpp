@@ -74,6 +74,8 @@ TEST_F(RobustnessE2e, TheWindowAnswersWhileTheDriverIsStoppedAndRecoversAfter) {
     ASSERT_TRUE(WaitFor(
         [&] { return FrameViewable() && SuccessfulRequests(IOCTL_GET_STREAM_STATISTICS) > 0; }));
 
+    const std::size_t listsBefore = SuccessfulRequests(IOCTL_GET_DEVICE_LIST);
+    const std::size_t notificationsBefore = SuccessfulRequests(IOCTL_GET_NOTIFICATION);
     kill(m_daemon->Pid(), SIGSTOP);
     const std::vector<double> times = Ping(30, 100, 10000);
     kill(m_daemon->Pid(), SIGCONT);
@@ -84,11 +86,11 @@ TEST_F(RobustnessE2e, TheWindowAnswersWhileTheDriverIsStoppedAndRecoversAfter) {
     // Generous: a UI thread that waited for each request would block for many seconds.
     EXPECT_LT(worst, 5000.0);
 
-    SimDriver("log --clear");
-    EXPECT_TRUE(WaitFor([&] { return SuccessfulRequests(IOCTL_GET_DEVICE_LIST) > 0; }))
+    EXPECT_TRUE(WaitFor([&] { return SuccessfulRequests(IOCTL_GET_DEVICE_LIST) > listsBefore; }))
         << "no reload once the driver answered again";
     SimDriver("notify 3");
-    EXPECT_TRUE(WaitFor([&] { return SuccessfulRequests(IOCTL_GET_NOTIFICATION) > 0; }));
+    EXPECT_TRUE(
+        WaitFor([&] { return SuccessfulRequests(IOCTL_GET_NOTIFICATION) > notificationsBefore; }));
 }
 
 TEST_F(RobustnessE2e, ExitWhileTheAboutBoxIsOpenEndsWithStatusZero) {

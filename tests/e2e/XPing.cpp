@@ -52,8 +52,9 @@ int main(int argc, char* argv[]) {
     const Window root = DefaultRootWindow(display);
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-    // The answer is sent to the root window with the substructure masks.
-    XSelectInput(display, root, SubstructureNotifyMask);
+    // The answer is sent to the root window for clients that select structure (or
+    // substructure) notifications on it.
+    XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
 
     bool allAnswered = true;
     for (int i = 0; i < count; ++i) {
