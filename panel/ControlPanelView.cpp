@@ -49,6 +49,8 @@ constexpr std::size_t kMinInterfaceNameLength = 5;
 const QEvent::Type kDrainContinueEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 // Posted to itself for the one reconnect that the device events of a turn ask for.
 const QEvent::Type kReconnectEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Posted to itself for the one reload that a drained queue asks for.
+const QEvent::Type kReloadEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 // Posted to itself when a request found a connection broken.
 const QEvent::Type kConnectionLostEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -290,9 +292,13 @@ void CZEL_USB_CPLView::OnDriverEvent() {
     for (int read = 0; read < kDrainBatch; ++read) {
         _DRIVER_NOTIFICATION record{};
         if (m_notificator.GetNotification(record) != ZIVU_STATUS_SUCCESS) {
-            // Dry: one reload for every change the queue held. A broken connection leaves
-            // the pages to the reconnect instead.
-            if (m_bReloadPending && !m_notificator.IsBroken()) ReloadAllPages();
+            // Dry: one reload for every change the queue held, on a later turn so that
+            // the window's own events come first. A broken connection leaves the pages
+            // to the reconnect instead.
+            if (m_bReloadPending && !m_notificator.IsBroken() && !m_bReloadQueued) {
+                m_bReloadQueued = true;
+                QCoreApplication::postEvent(this, new QEvent(kReloadEvent));
+            }
             m_bReloadPending = false;
             return;
         }
@@ -306,7 +312,12 @@ void CZEL_USB_CPLView::OnDriverEvent() {
 
 void CZEL_USB_CPLView::customEvent(QEvent* event) {
     if (event->type() == AppMessageEventType(WM_APP_DRIVER_EVENT)) {
+        m_bDriverEventQueued = false;
         OnDriverEvent();
+    } else if (event->type() == kReloadEvent) {
+        m_bReloadQueued = false;
+        // A reconnect on its way reloads the pages itself.
+        if (!m_bDestroyed && !m_bReconnectQueued) ReloadAllPages();
     } else if (event->type() == kDrainContinueEvent) {
         m_bDrainQueued = false;
         OnDriverEvent();
@@ -322,6 +333,10 @@ void CZEL_USB_CPLView::customEvent(QEvent* event) {
 
 void CZEL_USB_CPLView::PostMessage(std::uint32_t message, std::uint32_t wParam,
                                    std::uint32_t lParam) {
+    // One driver event waiting is enough: its drain reads everything queued by then. A
+    // notificator that signals faster than the window drains would otherwise fill the
+    // event queue and starve the window's own events.
+    if (message == WM_APP_DRIVER_EVENT && m_bDriverEventQueued.exchange(true)) return;
     QCoreApplication::postEvent(this, new CAppMessageEvent(message, wParam, lParam));
 }
 

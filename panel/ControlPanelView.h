@@ -109,6 +109,8 @@ private:
     bool m_bDrainQueued = false;    // a continuation of the drain is waiting in the queue
     bool m_bReloadPending = false;  // the drain read a change; reload once it runs dry
     bool m_bReconnectQueued = false;
+    bool m_bReloadQueued = false;
+    std::atomic<bool> m_bDriverEventQueued{false};  // set by the notificator's thread
     bool m_bLostShown = false;  // the pages show that the connection went unanswered
     std::atomic<bool> m_bLostQueued{false};
     bool m_bDestroyed = false;  // OnDestroy ran: no reconnects any more
