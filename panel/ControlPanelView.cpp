@@ -289,6 +289,9 @@ void CZEL_USB_CPLView::OnConnectionLost() {
 }
 
 void CZEL_USB_CPLView::OnDriverEvent() {
+    // A driver known not to answer is not waited for again; the reconnect after its
+    // answer reloads everything.
+    if (theDrv.IsUnanswered()) return;
     for (int read = 0; read < kDrainBatch; ++read) {
         _DRIVER_NOTIFICATION record{};
         if (m_notificator.GetNotification(record) != ZIVU_STATUS_SUCCESS) {
