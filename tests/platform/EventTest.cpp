@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pthread.h>
 #include <signal.h>
+#endif
 
 #include <chrono>
 #include <thread>
@@ -68,6 +70,7 @@ TEST(WaitForAny, WakesWhenAnotherThreadSets) {
     setter.join();
 }
 
+#ifndef _WIN32
 // A signal that interrupts the wait (no SA_RESTART) neither ends it nor fails it.
 TEST(WaitForAny, ASignalDoesNotCutTheWaitShort) {
     struct sigaction action {};
@@ -86,6 +89,7 @@ TEST(WaitForAny, ASignalDoesNotCutTheWaitShort) {
     other.join();
     sigaction(SIGUSR1, &previous, nullptr);
 }
+#endif
 
 TEST(WaitForAny, FailsOnAnEmptyListOrAMissingEvent) {
     Event event;
