@@ -95,7 +95,7 @@ void CZivuUsbNotificator::WaitLoop(std::shared_ptr<Shared> shared) {
         if (signalled == 1) {
             std::lock_guard lock(shared->targetLock);
             if (shared->target != nullptr && !shared->stopping) {
-                shared->target->PostMessage(shared->message, shared->wParam, shared->lParam);
+                shared->target->PostToTarget(shared->message, shared->wParam, shared->lParam);
             }
             continue;
         }

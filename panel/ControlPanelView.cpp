@@ -244,8 +244,8 @@ void CZEL_USB_CPLView::customEvent(QEvent* event) {
     }
 }
 
-void CZEL_USB_CPLView::PostMessage(std::uint32_t message, std::uint32_t wParam,
-                                   std::uint32_t lParam) {
+void CZEL_USB_CPLView::PostToTarget(std::uint32_t message, std::uint32_t wParam,
+                                    std::uint32_t lParam) {
     QCoreApplication::postEvent(this, new CAppMessageEvent(message, wParam, lParam));
 }
 

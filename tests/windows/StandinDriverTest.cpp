@@ -11,6 +11,7 @@
 
 #include "driver/RecordText.h"
 #include "driver/ZivuUsbDriver.h"
+#include "driver/ZivuUsbNotificator.h"
 #include "platform/Event.h"
 
 namespace {
@@ -183,6 +184,18 @@ TEST_F(StandinDriver, ShortAnswersLeaveTheRestOfTheRecordAsItWas) {
     EXPECT_EQ(properties.Ranking, 2u);
     EXPECT_EQ(driver.GetDeviceProperties(99, properties),
               static_cast<std::uint32_t>(ERROR_INVALID_PARAMETER));
+}
+
+// Wine runs kernel drivers in a process of their own, where the panel's event handle
+// means nothing, so the stand-in refuses the registration; the notificator must then
+// report that status and leave nothing running. Notifications themselves are covered
+// against the substitute driver on POSIX.
+TEST_F(StandinDriver, NotificatorReportsARefusedRegistrationAndDoesNotRun) {
+    CZivuUsbNotificator notificator;
+    EXPECT_EQ(notificator.Start(ZIVU_DRIVER_NAME), static_cast<std::uint32_t>(ERROR_NOT_SUPPORTED));
+    EXPECT_FALSE(notificator.IsRunning());
+    EXPECT_EQ(notificator.Start("ZelStandinOldInterface"), ZIVU_STATUS_WRONG_INTERFACE);
+    EXPECT_FALSE(notificator.IsRunning());
 }
 
 }  // namespace
