@@ -66,7 +66,7 @@ public:
     void OnDestroy();
 
     // Thread-safe: posts the message to the user-interface thread.
-    void PostMessage(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override;
+    void PostToTarget(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override;
 
     CTreeCtrlEx m_tree;
     QTreeWidgetItem* m_hItemOutputs = nullptr;
