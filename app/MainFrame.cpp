@@ -12,6 +12,9 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QThread>
+#ifdef _WIN32
+#include <QWinEventNotifier>
+#endif
 
 #include "App.h"
 #include "FrameMenus.h"
@@ -84,13 +87,22 @@ void CMainFrame::OpenInstanceChannel() {
         qWarning("zel-usb-cpl: other instances cannot reach this one: %s", error.c_str());
         return;
     }
-    if (m_instanceListener->WatchFd() < 0) return;  // requests come as window messages
-    m_instanceNotifier =
-        new QSocketNotifier(m_instanceListener->WatchFd(), QSocketNotifier::Read, this);
-    connect(m_instanceNotifier, &QSocketNotifier::activated, this, [this] {
+    const auto takeRequests = [this] {
         for (platform::InstanceRequest request : m_instanceListener->TakeRequests())
             OnInstanceRequest(request);
-    });
+    };
+#ifdef _WIN32
+    // Requests arrive as window messages to the channel's window, which the event loop
+    // dispatches; the channel then signals its handle.
+    auto* notifier =
+        new QWinEventNotifier(reinterpret_cast<Qt::HANDLE>(m_instanceListener->WaitHandle()), this);
+    connect(notifier, &QWinEventNotifier::activated, this, takeRequests);
+#else
+    auto* notifier =
+        new QSocketNotifier(m_instanceListener->WatchFd(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, takeRequests);
+#endif
+    m_instanceNotifier = notifier;
 }
 
 void CMainFrame::SetStatusText(const QString& text) {

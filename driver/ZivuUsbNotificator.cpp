@@ -101,7 +101,7 @@ void CZivuUsbNotificator::WaitLoop(std::shared_ptr<Shared> shared) {
         if (signalled == 1 || signalled == 2) {
             std::lock_guard lock(shared->targetLock);
             if (shared->target != nullptr && !shared->stopping) {
-                shared->target->PostMessage(shared->message, shared->wParam, shared->lParam);
+                shared->target->PostToTarget(shared->message, shared->wParam, shared->lParam);
             }
             // A connection that hung up stays so: waiting on it again would spin.
             if (signalled == 2) return;

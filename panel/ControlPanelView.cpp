@@ -366,8 +366,8 @@ void CZEL_USB_CPLView::customEvent(QEvent* event) {
     }
 }
 
-void CZEL_USB_CPLView::PostMessage(std::uint32_t message, std::uint32_t wParam,
-                                   std::uint32_t lParam) {
+void CZEL_USB_CPLView::PostToTarget(std::uint32_t message, std::uint32_t wParam,
+                                    std::uint32_t lParam) {
     // One driver event waiting is enough: its drain reads everything queued by then. A
     // notificator that signals faster than the window drains would otherwise fill the
     // event queue and starve the window's own events.

@@ -74,7 +74,7 @@ public:
     void OnDestroy();
 
     // Thread-safe: posts the message to the user-interface thread.
-    void PostMessage(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override;
+    void PostToTarget(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override;
 
     void SetReloadSpacing(std::chrono::milliseconds spacing) { m_reloadSpacing = spacing; }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <thread>
@@ -70,6 +72,7 @@ TEST(WaitForAny, WakesWhenAnotherThreadSets) {
     setter.join();
 }
 
+#ifndef _WIN32
 // A signal that interrupts the wait (no SA_RESTART) neither ends it nor fails it.
 TEST(WaitForAny, ASignalDoesNotCutTheWaitShort) {
     struct sigaction action {};
@@ -88,6 +91,7 @@ TEST(WaitForAny, ASignalDoesNotCutTheWaitShort) {
     other.join();
     sigaction(SIGUSR1, &previous, nullptr);
 }
+#endif
 
 TEST(WaitForAny, FailsOnAnEmptyListOrAMissingEvent) {
     Event event;
@@ -95,6 +99,7 @@ TEST(WaitForAny, FailsOnAnEmptyListOrAMissingEvent) {
     EXPECT_EQ(WaitForAny({&event, nullptr}, 0), kWaitFailed);
 }
 
+#ifndef _WIN32
 // Data waiting on a connection (an answer another thread is about to read) must not wake
 // the wait; only the connection's end does.
 TEST(WaitForAnyOrHangUp, IgnoresDataAndWakesOnTheHangUp) {
@@ -109,3 +114,4 @@ TEST(WaitForAnyOrHangUp, IgnoresDataAndWakesOnTheHangUp) {
     EXPECT_EQ(platform::WaitForAnyOrHangUp({&stop}, {-1, pair[0]}, platform::kInfinite), 2);
     close(pair[0]);
 }
+#endif
