@@ -1,0 +1,355 @@
+// get and set: one setting at a time, with the panel's rules for each.
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "CtlArgs.h"
+#include "CtlCommands.h"
+#include "CtlError.h"
+#include "CtlTable.h"
+#include "driver/BufferScale.h"
+#include "driver/RecordText.h"
+#include "driver/SyncInfo.h"
+
+namespace ctl {
+
+namespace {
+
+[[noreturn]] void Refused(const std::string& what, std::uint32_t status) {
+    throw CtlError(kExitRefused, what + ": " + StatusText(status));
+}
+
+json Must(const Reading& reading, const std::string& what) {
+    if (!reading.Ok()) Refused("cannot read the " + what, reading.status);
+    return reading.value;
+}
+
+bool Outputs(const CommandArgs& args, const std::string& command) {
+    if (args.Has("--input") == args.Has("--output"))
+        throw CtlError(kExitUsage, "give one of --input or --output", command);
+    return args.Has("--output");
+}
+
+std::vector<DeviceRow> MustReadDevices(CDrv& drv) {
+    std::uint32_t status = 0;
+    std::vector<DeviceRow> rows = ReadDevices(drv, status);
+    if (status != 0) Refused("cannot read the devices", status);
+    return rows;
+}
+
+const ChannelRow& FindChannel(const std::vector<ChannelRow>& rows, const std::string& text,
+                              const std::string& command) {
+    std::size_t index = 0;
+    if (ParseIndex(text, index)) {
+        for (const ChannelRow& row : rows)
+            if (row.index == index) return row;
+    }
+    throw CtlError(kExitUsage, "no channel '" + text + "' (give its # from 'channels')", command);
+}
+
+const char* DepthName(const std::string& item) {
+    if (item == "stream-depth") return "stream buffer depth";
+    if (item == "asio-depth") return "ASIO buffer depth";
+    return "WDM sound buffer depth";
+}
+
+// --- get ---
+
+int Get(Context& context, const std::string& item, const CommandArgs& args) {
+    const std::string command = "get " + item;
+    const bool asJson = context.json || args.Has("--json");
+    CDrv& drv = context.Driver();
+    std::ostream& out = context.out;
+    auto print = [&](const json& value, const std::string& text) {
+        if (asJson) {
+            PrintJson(out, value);
+        } else {
+            out << text << '\n';
+        }
+    };
+
+    if (item == "stream-depth") {
+        args.ExpectPositional(0, 0);
+        const json depth = Must(ReadStreamDepth(drv), DepthName(item));
+        print(depth, DepthHuman(depth));
+    } else if (item == "asio-depth" || item == "wdm-depth") {
+        args.ExpectPositional(0, 0);
+        // Samples are counted at the rate in use, as the buffer page does.
+        const Reading rate = ReadRate(drv);
+        const std::uint32_t rateHz = rate.Ok() ? rate.value["hz"].get<std::uint32_t>() : 0;
+        const json depth = Must(ReadAudioDepth(drv, item == "wdm-depth", rateHz), DepthName(item));
+        print(depth, DepthHuman(depth));
+    } else if (item == "rate") {
+        args.ExpectPositional(0, 0);
+        const json rate = Must(ReadRate(drv), "sampling rate");
+        print(rate, RateHuman(rate));
+    } else if (item == "clock-source") {
+        args.ExpectPositional(0, 0);
+        const json source = Must(ReadClockSource(drv), "clock sources");
+        if (source.is_null()) throw CtlError(kExitRefused, "no device offers clock sources");
+        if (asJson) {
+            PrintJson(out, source);
+        } else {
+            for (const json& entry : source["sources"]) {
+                const bool current = entry["index"] == source["index"];
+                out << (current ? "* " : "  ") << entry["index"].get<unsigned>() << "  "
+                    << entry["name"].get<std::string>() << '\n';
+            }
+        }
+    } else if (item == "order") {
+        args.ExpectPositional(0, 0);
+        json serials = json::array();
+        std::string text;
+        for (const DeviceRow& row : MustReadDevices(drv)) {
+            serials.push_back(FieldString(row.record.SerialNumber));
+            text += (text.empty() ? "" : "\n") + FieldString(row.record.SerialNumber);
+        }
+        if (asJson) {
+            PrintJson(out, serials);
+        } else if (!text.empty()) {
+            out << text << '\n';
+        }
+    } else if (item == "device-name") {
+        args.ExpectPositional(1, 1);
+        std::uint32_t status = 0;
+        const DeviceRow& row = FindDevice(ReadDevices(drv, status), args.Positional()[0], command);
+        print(DeviceJson(row), FieldString(row.record.DeviceName));
+    } else if (item == "channel-name") {
+        args.ExpectPositional(1, 1);
+        const bool outputs = Outputs(args, command);
+        const Reading include = ReadIncludeDeviceName(drv);
+        std::uint32_t status = 0;
+        const std::vector<ChannelRow> rows = ReadChannels(drv, outputs, status);
+        const ChannelRow& row = FindChannel(rows, args.Positional()[0], command);
+        print(ChannelJson(row, include.Ok() && include.value.get<bool>()),
+              FieldString(row.record.ChannelName));
+    } else if (item == "include-device-name") {
+        args.ExpectPositional(0, 0);
+        const json flag = Must(ReadIncludeDeviceName(drv), "include-device-name setting");
+        print(flag, flag.get<bool>() ? "on" : "off");
+    } else {
+        throw CtlError(kExitUsage, "unknown setting '" + item + "'", "get");
+    }
+    return kExitOk;
+}
+
+// --- set ---
+
+void SetDepth(Context& context, const std::string& item, const std::string& text) {
+    const std::string command = "set " + item;
+    const std::uint32_t wanted = ParseDepthUs(text, command);
+    CDrv& drv = context.Driver();
+    std::uint32_t status = 0;
+    std::uint32_t sent = 0;
+    if (item == "stream-depth") {
+        _STREAM_BUFFER_INFO info{};
+        if ((status = drv.GetStreamBuffer(info)) != 0)
+            Refused("cannot read the stream buffer depth", status);
+        const std::optional<std::uint32_t> depth = DepthOnScale(StreamBufferScale(info), wanted);
+        if (!depth) throw CtlError(kExitRefused, "the driver gives the stream buffer no step");
+        sent = info.CurrentUs = *depth;
+        status = drv.SetStreamBuffer(info);
+    } else {
+        const bool wdm = item == "wdm-depth";
+        _AUDIO_BUFFER_INFO info{};
+        status = wdm ? drv.GetWdmBuffer(info) : drv.GetAsioBuffer(info);
+        if (status != 0) Refused(std::string("cannot read the ") + DepthName(item), status);
+        sent = info.CurrentUs = *DepthOnScale(kAudioBufferScale, wanted);
+        status = wdm ? drv.SetWdmBuffer(info) : drv.SetAsioBuffer(info);
+    }
+    // The driver puts a new stream or WDM depth into effect with the two change steps; an
+    // ASIO depth needs none. Like the panel, the steps follow whatever the set returned.
+    if (item != "asio-depth") {
+        drv.BufferChangeStep1();
+        drv.BufferChangeStep2();
+    }
+    if (sent != wanted) {
+        context.Note(DepthMillisecondsText(wanted) + " ms is not a step of the " + DepthName(item) +
+                     "; set " + DepthMillisecondsText(sent) + " ms (" + std::to_string(sent) +
+                     " us)");
+    }
+    if (status != 0) Refused("the driver refused the " + std::string(DepthName(item)), status);
+}
+
+void SetRate(Context& context, const std::string& text) {
+    const std::uint32_t rate = ParseRateHz(text, "set rate");
+    CDrv& drv = context.Driver();
+    std::uint32_t status = drv.GetSampleRateInfo(drv.m_SampleRateInfo);
+    if (status != 0) Refused("cannot read the sampling rate", status);
+    status = drv.GetRateSelectionMode(drv.m_RateSelectionMode);
+    if (status != 0) Refused("cannot read the rate selection mode", status);
+    // In automatic mode, and in a mode the panel does not know, the driver picks the rate.
+    if (drv.m_RateSelectionMode != 0)
+        throw CtlError(kExitRefused, "the driver chooses the sampling rate (automatic mode)");
+    const _SAMPLE_RATE_INFO& info = drv.m_SampleRateInfo;
+    std::string offered;
+    bool found = false;
+    for (std::uint32_t i = 0; i < UsableRateCount(info); ++i) {
+        found = found || info.Rates[i] == rate;
+        offered += (offered.empty() ? "" : ", ") + std::to_string(info.Rates[i]);
+    }
+    if (!found) {
+        throw CtlError(kExitUsage,
+                       std::to_string(rate) + " Hz is not offered; the driver offers " +
+                           (offered.empty() ? std::string("no rate") : offered + " Hz"),
+                       "set rate");
+    }
+    drv.m_SampleRateInfo.CurrentRate = rate;
+    status = drv.SetSampleRate(rate);
+    if (status == ZIVU_STATUS_STREAMING)
+        throw CtlError(kExitRefused, "Select Sample Rate failed, Audio Streaming is in progress.");
+    if (status != 0)
+        throw CtlError(kExitRefused, "Select Sample Rate failed. (" + StatusText(status) + ")");
+}
+
+void SetClockSource(Context& context, const std::string& text) {
+    CDrv& drv = context.Driver();
+    std::uint32_t status = drv.LoadSyncModes();
+    if (status != 0) Refused("cannot read the clock sources", status);
+    _DEVICE_SYNC_MODE_INFO* info = drv.m_SyncModes.GetAt(0);
+    if (info == nullptr) throw CtlError(kExitRefused, "no device offers clock sources");
+    // The first device's sources, as the synchronisation page shows them; a number is a
+    // position in that list, anything else a name.
+    const std::uint32_t count = UsableSourceCount(*info);
+    int source = -1;
+    std::size_t index = 0;
+    if (ParseIndex(text, index) && index < count) source = static_cast<int>(index);
+    for (std::uint32_t i = 0; source < 0 && i < count; ++i)
+        if (FieldString(info->Sources[i].SourceName) == text) source = static_cast<int>(i);
+    if (source < 0) {
+        std::string offered;
+        for (std::uint32_t i = 0; i < count; ++i)
+            offered += (i ? ", " : "") + std::to_string(i) + " " +
+                       FieldString(info->Sources[i].SourceName);
+        throw CtlError(kExitUsage,
+                       "no clock source '" + text + "'; the device offers " +
+                           (offered.empty() ? std::string("none") : offered),
+                       "set clock-source");
+    }
+    info->CurrentSource = info->Sources[source];
+    // Every device gets a selection, each with the source it holds.
+    status = drv.ApplySyncModes();
+    if (status == ZIVU_STATUS_STREAMING)
+        throw CtlError(kExitRefused, "Select Clock Source failed, Audio Streaming is in progress.");
+    if (status != 0)
+        throw CtlError(kExitRefused, "Select Clock Source failed. (" + StatusText(status) + ")");
+}
+
+void SetOrder(Context& context, const Words& serials) {
+    CDrv& drv = context.Driver();
+    const std::vector<DeviceRow> rows = MustReadDevices(drv);
+    // The named devices first, in the given order; the others keep their order after them.
+    std::vector<std::size_t> order;
+    for (const std::string& serial : serials) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const DeviceRow& r) {
+            return FieldString(r.record.SerialNumber) == serial;
+        });
+        if (row == rows.end())
+            throw CtlError(kExitUsage, "no device with serial number '" + serial + "'",
+                           "set order");
+        if (std::find(order.begin(), order.end(), row->index) != order.end())
+            throw CtlError(kExitUsage, "serial number '" + serial + "' given twice", "set order");
+        order.push_back(row->index);
+    }
+    for (const DeviceRow& row : rows)
+        if (std::find(order.begin(), order.end(), row.index) == order.end())
+            order.push_back(row.index);
+    // As the devices page's Apply: every record gets its position, and every record is
+    // written back in the driver's list order.
+    for (std::size_t position = 0; position < order.size(); ++position)
+        drv.m_Devices.GetAt(order[position])->Ranking = static_cast<std::uint32_t>(position);
+    const std::uint32_t status = drv.ApplyDevices();
+    if (status != 0) Refused("the driver refused the device ranking", status);
+}
+
+// Stores `name` into a copy's name field as the name dialogs do, and says so when it
+// had to be cut.
+template <std::size_t N>
+void StoreNameNoting(Context& context, char (&field)[N], const std::string& name) {
+    StoreName(field, name);
+    const std::string stored = FieldString(field);
+    if (stored != name) {
+        context.Note("the name is longer than " + std::to_string(N - 1) + " bytes; stored '" +
+                     stored + "'");
+    }
+}
+
+void SetDeviceName(Context& context, const std::string& device, const std::string& name) {
+    CDrv& drv = context.Driver();
+    std::uint32_t status = 0;
+    const std::vector<DeviceRow> rows = ReadDevices(drv, status);
+    // The record as read, changed in its name alone.
+    _ZEL_USB_DEVICE_PROPERTIES copy = FindDevice(rows, device, "set device-name").record;
+    StoreNameNoting(context, copy.DeviceName, name);
+    status = drv.SetDeviceProperties(copy);
+    if (status != 0) Refused("the driver refused the device name", status);
+}
+
+void SetChannelName(Context& context, bool outputs, const std::string& channel,
+                    const std::string& name) {
+    CDrv& drv = context.Driver();
+    std::uint32_t status = 0;
+    const std::vector<ChannelRow> rows = ReadChannels(drv, outputs, status);
+    _ZEL_USB_CHANNEL_PROPERTIES copy = FindChannel(rows, channel, "set channel-name").record;
+    StoreNameNoting(context, copy.ChannelName, name);
+    status = drv.SetChannelProperties(copy);
+    if (status != 0) Refused("the driver refused the channel name", status);
+}
+
+int Set(Context& context, const std::string& item, const CommandArgs& args) {
+    const std::string command = "set " + item;
+    const Words& values = args.Positional();
+    if (item == "stream-depth" || item == "asio-depth" || item == "wdm-depth") {
+        args.ExpectPositional(1, 1);
+        SetDepth(context, item, values[0]);
+    } else if (item == "rate") {
+        args.ExpectPositional(1, 1);
+        SetRate(context, values[0]);
+    } else if (item == "clock-source") {
+        args.ExpectPositional(1, 1);
+        SetClockSource(context, values[0]);
+    } else if (item == "order") {
+        args.ExpectPositional(1, ZIVU_MAX_DEVICES);
+        SetOrder(context, values);
+    } else if (item == "device-name") {
+        args.ExpectPositional(2, 2);
+        SetDeviceName(context, values[0], values[1]);
+    } else if (item == "channel-name") {
+        args.ExpectPositional(2, 2);
+        SetChannelName(context, Outputs(args, command), values[0], values[1]);
+    } else if (item == "include-device-name") {
+        args.ExpectPositional(1, 1);
+        const std::uint32_t flag = ParseOnOff(values[0], command) ? 1 : 0;
+        CDrv& drv = context.Driver();
+        drv.m_IncludeDeviceName = flag;
+        const std::uint32_t status = drv.SetIncludeDeviceName(drv.m_IncludeDeviceName);
+        if (status != 0) Refused("the driver refused the include-device-name setting", status);
+    } else {
+        throw CtlError(kExitUsage, "unknown setting '" + item + "'", "set");
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int CmdGet(Context& context, const Words& words) {
+    if (words.empty() || words[0].empty() || words[0][0] == '-') {
+        CommandArgs("get", words, {"--json"});  // rejects unknown options first
+        throw CtlError(kExitUsage, "missing setting", "get");
+    }
+    const CommandArgs args("get " + words[0], Words(words.begin() + 1, words.end()),
+                           {"--json", "--input", "--output"});
+    return Get(context, words[0], args);
+}
+
+int CmdSet(Context& context, const Words& words) {
+    if (words.empty() || words[0].empty() || words[0][0] == '-') {
+        CommandArgs("set", words, {});
+        throw CtlError(kExitUsage, "missing setting", "set");
+    }
+    const CommandArgs args("set " + words[0], Words(words.begin() + 1, words.end()),
+                           {"--input", "--output"});
+    return Set(context, words[0], args);
+}
+
+}  // namespace ctl
