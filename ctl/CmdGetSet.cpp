@@ -9,6 +9,7 @@
 #include "CtlTable.h"
 #include "driver/BufferScale.h"
 #include "driver/RecordText.h"
+#include "driver/SettingChanges.h"
 #include "driver/SyncInfo.h"
 
 namespace ctl {
@@ -148,20 +149,14 @@ void SetDepth(Context& context, const std::string& item, const std::string& text
         const std::optional<std::uint32_t> depth = DepthOnScale(StreamBufferScale(info), wanted);
         if (!depth) throw CtlError(kExitRefused, "the driver gives the stream buffer no step");
         sent = info.CurrentUs = *depth;
-        status = drv.SetStreamBuffer(info);
+        status = SendStreamBuffer(drv, info);
     } else {
         const bool wdm = item == "wdm-depth";
         _AUDIO_BUFFER_INFO info{};
         status = wdm ? drv.GetWdmBuffer(info) : drv.GetAsioBuffer(info);
         if (status != 0) Refused(std::string("cannot read the ") + DepthName(item), status);
         sent = info.CurrentUs = *DepthOnScale(kAudioBufferScale, wanted);
-        status = wdm ? drv.SetWdmBuffer(info) : drv.SetAsioBuffer(info);
-    }
-    // The driver puts a new stream or WDM depth into effect with the two change steps; an
-    // ASIO depth needs none. Like the panel, the steps follow whatever the set returned.
-    if (item != "asio-depth") {
-        drv.BufferChangeStep1();
-        drv.BufferChangeStep2();
+        status = wdm ? SendWdmBuffer(drv, info) : SendAsioBuffer(drv, info);
     }
     if (sent != wanted) {
         context.Note(DepthMillisecondsText(wanted) + " ms is not a step of the " + DepthName(item) +
@@ -194,8 +189,7 @@ void SetRate(Context& context, const std::string& text) {
                            (offered.empty() ? std::string("no rate") : offered + " Hz"),
                        "set rate");
     }
-    drv.m_SampleRateInfo.CurrentRate = rate;
-    status = drv.SetSampleRate(rate);
+    status = SelectSampleRate(drv, rate);
     if (status == ZIVU_STATUS_STREAMING)
         throw CtlError(kExitRefused, "Select Sample Rate failed, Audio Streaming is in progress.");
     if (status != 0)
@@ -206,7 +200,7 @@ void SetClockSource(Context& context, const std::string& text) {
     CDrv& drv = context.Driver();
     std::uint32_t status = drv.LoadSyncModes();
     if (status != 0) Refused("cannot read the clock sources", status);
-    _DEVICE_SYNC_MODE_INFO* info = drv.m_SyncModes.GetAt(0);
+    const _DEVICE_SYNC_MODE_INFO* info = drv.m_SyncModes.GetAt(0);
     if (info == nullptr) throw CtlError(kExitRefused, "no device offers clock sources");
     // The first device's sources, as the synchronisation page shows them; a number is a
     // position in that list, anything else a name.
@@ -226,9 +220,7 @@ void SetClockSource(Context& context, const std::string& text) {
                            (offered.empty() ? std::string("none") : offered),
                        "set clock-source");
     }
-    info->CurrentSource = info->Sources[source];
-    // Every device gets a selection, each with the source it holds.
-    status = drv.ApplySyncModes();
+    status = SelectClockSource(drv, source);
     if (status == ZIVU_STATUS_STREAMING)
         throw CtlError(kExitRefused, "Select Clock Source failed, Audio Streaming is in progress.");
     if (status != 0)

@@ -97,7 +97,7 @@ int CmdStatus(Context& context, const Words& words) {
                                    (devicesStatus ? ", some " + Unavailable(devicesStatus) : "")});
     for (const DeviceRow& row : devices) {
         rows.push_back(
-            {"  " + std::to_string(row.index),
+            {"  Device " + std::to_string(row.index),
              FieldString(row.record.SerialNumber) + "  " + FieldString(row.record.DeviceName)});
     }
     line("Sampling rate", rate, RateHuman);

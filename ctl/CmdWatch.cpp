@@ -28,7 +28,7 @@ public:
     int Run() {
         const std::uint32_t status = m_connection.Open(ZIVU_DRIVER_NAME);
         if (status != 0) throw CtlError(kExitNoDriver, "no driver: " + StatusText(status));
-        if (!Connect()) throw CtlError(kExitRefused, "the driver refused the notification event");
+        if (!Register()) throw CtlError(kExitRefused, "the driver refused the notification event");
         if (!m_watcher.Register(ZIVU_INTERFACE_CLASS))
             m_context.Note("device arrivals and removals cannot be watched");
         bool more = false;  // a drain stopped at its batch limit
@@ -57,13 +57,15 @@ private:
     // A connection of its own with the event registered, as the notificator makes.
     bool Connect() {
         m_connection.Close();
+        return m_connection.Open(ZIVU_DRIVER_NAME) == 0 && Register();
+    }
+
+    // Hands the driver the event, cleared of any signal of an earlier connection.
+    bool Register() {
         m_event.Reset();
-        if (m_connection.Open(ZIVU_DRIVER_NAME) != 0) return false;
-        if (m_connection.RegisterNotificationEvent(m_event) != 0) {
-            m_connection.Close();
-            return false;
-        }
-        return true;
+        if (m_connection.RegisterNotificationEvent(m_event) == 0) return true;
+        m_connection.Close();
+        return false;
     }
 
     // Reads notifications until the driver has none left or the batch is full; true
