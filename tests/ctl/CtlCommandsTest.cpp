@@ -127,6 +127,7 @@ TEST_F(CtlCommandsTest, RefusalsExitWithOneAndUseThePanelsMessages) {
     sim.Fail(IOCTL_SET_ASIO_BUFFER, 5);
     sim.Fail(IOCTL_GET_STREAM_BUFFER, 5);
     sim.Fail(IOCTL_SET_DEVICE_PROPERTIES, 22);
+    sim.Fail(IOCTL_GET_DEVICE_PROPERTIES, 5);
     ExpectCases({
         {{"set", "rate", "44100"},
          1,
@@ -141,6 +142,9 @@ TEST_F(CtlCommandsTest, RefusalsExitWithOneAndUseThePanelsMessages) {
          "",
          "the driver refused the ASIO buffer depth: status 0x00000005 (Input/output error)"},
         {{"get", "stream-depth"}, 1, "", "cannot read the stream buffer depth: status 0x00000005"},
+        // A channel whose device cannot be read is left out, as on the channels page; the
+        // rest is listed.
+        {{"channels", "--input"}, 1, "input  2  Stage", "not every channel could be read"},
         {{"set", "device-name", "0", "New"},
          1,
          "",
@@ -270,6 +274,8 @@ TEST_F(CtlCommandsTest, SetThenGetRoundTripsThroughTheDriver) {
          "on\n",
          ""},
     };
+    // The driver refuses a record whose preserved bytes changed, so every accepted name
+    // or ranking also shows that the record went back whole.
     for (const RoundTrip& trip : trips) {
         SCOPED_TRACE(trip.set[1] + " " + trip.set.back());
         const ctltest::CtlResult set = RunCtl(trip.set);
