@@ -12,7 +12,8 @@
 
 namespace ctl {
 
-using nlohmann::json;
+// Fields are printed in the order they are documented in, not sorted.
+using json = nlohmann::ordered_json;
 
 // "status 0x00000016 (Invalid argument)", naming the driver's own codes too.
 std::string StatusText(std::uint32_t status);

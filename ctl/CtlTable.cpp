@@ -34,8 +34,8 @@ void PrintTable(std::ostream& out, const std::vector<std::string>& header,
     for (const auto& row : rows) print(row);
 }
 
-void PrintJson(std::ostream& out, const nlohmann::json& value) {
-    out << value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+void PrintJson(std::ostream& out, const nlohmann::ordered_json& value) {
+    out << value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace ctl

@@ -14,6 +14,6 @@ void PrintTable(std::ostream& out, const std::vector<std::string>& header,
                 const std::vector<std::vector<std::string>>& rows);
 
 // The document, indented by two; text that is not valid UTF-8 is shown with U+FFFD.
-void PrintJson(std::ostream& out, const nlohmann::json& value);
+void PrintJson(std::ostream& out, const nlohmann::ordered_json& value);
 
 }  // namespace ctl
