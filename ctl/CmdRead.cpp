@@ -1,6 +1,7 @@
 // The read commands: status, devices, channels.
 #include <set>
 
+#include "CmdSupport.h"
 #include "CtlArgs.h"
 #include "CtlCommands.h"
 #include "CtlError.h"
@@ -147,8 +148,7 @@ int CmdChannels(Context& context, const Words& words) {
     CDrv& drv = context.Driver();
     std::string serial;  // only this device's channels, when given
     if (const std::string* device = args.Value("--device")) {
-        std::uint32_t devicesStatus = 0;
-        const std::vector<DeviceRow> devices = ReadDevices(drv, devicesStatus);
+        const std::vector<DeviceRow> devices = DevicesToSearch(drv);
         serial = FieldString(FindDevice(devices, *device, "channels").record.SerialNumber);
     }
     const Reading include = ReadIncludeDeviceName(drv);

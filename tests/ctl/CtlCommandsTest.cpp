@@ -161,6 +161,10 @@ TEST_F(CtlCommandsTest, RefusalsExitWithOneAndUseThePanelsMessages) {
     ExpectCases(
         {{{"set", "rate", "44100"}, 1, "", "Select Sample Rate failed. (status 0x00000005"}});
     EXPECT_EQ(sim.Dump()["rate"], 48000);
+    // A device named in a list that cannot be read is a refusal, not a wrong name.
+    sim.Fail(IOCTL_GET_DEVICE_LIST, 5);
+    ExpectCases(
+        {{{"get", "device-name", "0"}, 1, "", "cannot read the devices: status 0x00000005"}});
 }
 
 TEST_F(CtlCommandsTest, NoDriverExitsWithThree) {

@@ -1,12 +1,8 @@
-// get and set: one setting at a time, with the panel's rules for each.
+// set: one setting, sent the way the page that changes it sends it.
 #include <algorithm>
-#include <functional>
-#include <map>
 
-#include "CtlArgs.h"
-#include "CtlCommands.h"
+#include "CmdSupport.h"
 #include "CtlError.h"
-#include "CtlTable.h"
 #include "driver/BufferScale.h"
 #include "driver/RecordText.h"
 #include "driver/SettingChanges.h"
@@ -15,126 +11,6 @@
 namespace ctl {
 
 namespace {
-
-[[noreturn]] void Refused(const std::string& what, std::uint32_t status) {
-    throw CtlError(kExitRefused, what + ": " + StatusText(status));
-}
-
-json Must(const Reading& reading, const std::string& what) {
-    if (!reading.Ok()) Refused("cannot read the " + what, reading.status);
-    return reading.value;
-}
-
-bool Outputs(const CommandArgs& args, const std::string& command) {
-    if (args.Has("--input") == args.Has("--output"))
-        throw CtlError(kExitUsage, "give one of --input or --output", command);
-    return args.Has("--output");
-}
-
-std::vector<DeviceRow> MustReadDevices(CDrv& drv) {
-    std::uint32_t status = 0;
-    std::vector<DeviceRow> rows = ReadDevices(drv, status);
-    if (status != 0) Refused("cannot read the devices", status);
-    return rows;
-}
-
-const ChannelRow& FindChannel(const std::vector<ChannelRow>& rows, const std::string& text,
-                              const std::string& command) {
-    std::size_t index = 0;
-    if (ParseIndex(text, index)) {
-        for (const ChannelRow& row : rows)
-            if (row.index == index) return row;
-    }
-    throw CtlError(kExitUsage, "no channel '" + text + "' (give its # from 'channels')", command);
-}
-
-const char* DepthName(const std::string& item) {
-    if (item == "stream-depth") return "stream buffer depth";
-    if (item == "asio-depth") return "ASIO buffer depth";
-    return "WDM sound buffer depth";
-}
-
-// --- get ---
-
-int Get(Context& context, const std::string& item, const CommandArgs& args) {
-    const std::string command = "get " + item;
-    const bool asJson = context.json || args.Has("--json");
-    CDrv& drv = context.Driver();
-    std::ostream& out = context.out;
-    auto print = [&](const json& value, const std::string& text) {
-        if (asJson) {
-            PrintJson(out, value);
-        } else {
-            out << text << '\n';
-        }
-    };
-
-    if (item == "stream-depth") {
-        args.ExpectPositional(0, 0);
-        const json depth = Must(ReadStreamDepth(drv), DepthName(item));
-        print(depth, DepthHuman(depth));
-    } else if (item == "asio-depth" || item == "wdm-depth") {
-        args.ExpectPositional(0, 0);
-        // Samples are counted at the rate in use, as the buffer page does.
-        const Reading rate = ReadRate(drv);
-        const std::uint32_t rateHz = rate.Ok() ? rate.value["hz"].get<std::uint32_t>() : 0;
-        const json depth = Must(ReadAudioDepth(drv, item == "wdm-depth", rateHz), DepthName(item));
-        print(depth, DepthHuman(depth));
-    } else if (item == "rate") {
-        args.ExpectPositional(0, 0);
-        const json rate = Must(ReadRate(drv), "sampling rate");
-        print(rate, RateHuman(rate));
-    } else if (item == "clock-source") {
-        args.ExpectPositional(0, 0);
-        const json source = Must(ReadClockSource(drv), "clock sources");
-        if (source.is_null()) throw CtlError(kExitRefused, "no device offers clock sources");
-        if (asJson) {
-            PrintJson(out, source);
-        } else {
-            for (const json& entry : source["sources"]) {
-                const bool current = entry["index"] == source["index"];
-                out << (current ? "* " : "  ") << entry["index"].get<unsigned>() << "  "
-                    << entry["name"].get<std::string>() << '\n';
-            }
-        }
-    } else if (item == "order") {
-        args.ExpectPositional(0, 0);
-        json serials = json::array();
-        std::string text;
-        for (const DeviceRow& row : MustReadDevices(drv)) {
-            serials.push_back(FieldString(row.record.SerialNumber));
-            text += (text.empty() ? "" : "\n") + FieldString(row.record.SerialNumber);
-        }
-        if (asJson) {
-            PrintJson(out, serials);
-        } else if (!text.empty()) {
-            out << text << '\n';
-        }
-    } else if (item == "device-name") {
-        args.ExpectPositional(1, 1);
-        std::uint32_t status = 0;
-        const DeviceRow& row = FindDevice(ReadDevices(drv, status), args.Positional()[0], command);
-        print(DeviceJson(row), FieldString(row.record.DeviceName));
-    } else if (item == "channel-name") {
-        args.ExpectPositional(1, 1);
-        const bool outputs = Outputs(args, command);
-        const Reading include = ReadIncludeDeviceName(drv);
-        std::uint32_t status = 0;
-        const std::vector<ChannelRow> rows = ReadChannels(drv, outputs, status);
-        const ChannelRow& row = FindChannel(rows, args.Positional()[0], command);
-        print(ChannelJson(row, include.Ok() && include.value.get<bool>()),
-              FieldString(row.record.ChannelName));
-    } else if (item == "include-device-name") {
-        args.ExpectPositional(0, 0);
-        const json flag = Must(ReadIncludeDeviceName(drv), "include-device-name setting");
-        print(flag, flag.get<bool>() ? "on" : "off");
-    } else {
-        throw CtlError(kExitUsage, "unknown setting '" + item + "'", "get");
-    }
-    return kExitOk;
-}
-
-// --- set ---
 
 void SetDepth(Context& context, const std::string& item, const std::string& text) {
     const std::string command = "set " + item;
@@ -229,7 +105,7 @@ void SetClockSource(Context& context, const std::string& text) {
 
 void SetOrder(Context& context, const Words& serials) {
     CDrv& drv = context.Driver();
-    const std::vector<DeviceRow> rows = MustReadDevices(drv);
+    const std::vector<DeviceRow> rows = AllDevices(drv);
     // The named devices first, in the given order; the others keep their order after them.
     std::vector<std::size_t> order;
     for (const std::string& serial : serials) {
@@ -268,23 +144,21 @@ void StoreNameNoting(Context& context, char (&field)[N], const std::string& name
 
 void SetDeviceName(Context& context, const std::string& device, const std::string& name) {
     CDrv& drv = context.Driver();
-    std::uint32_t status = 0;
-    const std::vector<DeviceRow> rows = ReadDevices(drv, status);
     // The record as read, changed in its name alone.
-    _ZEL_USB_DEVICE_PROPERTIES copy = FindDevice(rows, device, "set device-name").record;
+    _ZEL_USB_DEVICE_PROPERTIES copy =
+        FindDevice(DevicesToSearch(drv), device, "set device-name").record;
     StoreNameNoting(context, copy.DeviceName, name);
-    status = drv.SetDeviceProperties(copy);
+    const std::uint32_t status = drv.SetDeviceProperties(copy);
     if (status != 0) Refused("the driver refused the device name", status);
 }
 
 void SetChannelName(Context& context, bool outputs, const std::string& channel,
                     const std::string& name) {
     CDrv& drv = context.Driver();
-    std::uint32_t status = 0;
-    const std::vector<ChannelRow> rows = ReadChannels(drv, outputs, status);
-    _ZEL_USB_CHANNEL_PROPERTIES copy = FindChannel(rows, channel, "set channel-name").record;
+    _ZEL_USB_CHANNEL_PROPERTIES copy =
+        FindChannel(ChannelsToSearch(drv, outputs), channel, "set channel-name").record;
     StoreNameNoting(context, copy.ChannelName, name);
-    status = drv.SetChannelProperties(copy);
+    const std::uint32_t status = drv.SetChannelProperties(copy);
     if (status != 0) Refused("the driver refused the channel name", status);
 }
 
@@ -323,16 +197,6 @@ int Set(Context& context, const std::string& item, const CommandArgs& args) {
 }
 
 }  // namespace
-
-int CmdGet(Context& context, const Words& words) {
-    if (words.empty() || words[0].empty() || words[0][0] == '-') {
-        CommandArgs("get", words, {"--json"});  // rejects unknown options first
-        throw CtlError(kExitUsage, "missing setting", "get");
-    }
-    const CommandArgs args("get " + words[0], Words(words.begin() + 1, words.end()),
-                           {"--json", "--input", "--output"});
-    return Get(context, words[0], args);
-}
 
 int CmdSet(Context& context, const Words& words) {
     if (words.empty() || words[0].empty() || words[0][0] == '-') {
