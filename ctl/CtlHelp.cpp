@@ -54,9 +54,9 @@ const std::map<std::string, Help>& Pages() {
         {"get",
          {"zel-usb-ctl get SETTING [ARGS] [--json]",
           "Settings:\n"
-          "  stream-depth                  stream buffer depth, with its range and step\n"
+          "  stream-depth                  stream buffer depth (JSON: also its range and step)\n"
           "  asio-depth, wdm-depth         ASIO / WDM sound buffer depth, with samples\n"
-          "  rate                          sampling rate, selection mode, offered rates\n"
+          "  rate                          sampling rate and mode (JSON: also the offered rates)\n"
           "  clock-source                  the clock sources of the first device (* = in use)\n"
           "  order                         serial numbers in ranking order\n"
           "  device-name DEVICE            a device's name\n"
