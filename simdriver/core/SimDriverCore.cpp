@@ -52,7 +52,8 @@ bool IsEventFd(int fd) {
 
 }  // namespace
 
-SimDriverCore::SimDriverCore(SimState state) : m_state(std::move(state)) {}
+SimDriverCore::SimDriverCore(SimState state, std::size_t logCapacity)
+    : m_state(std::move(state)), m_log(logCapacity) {}
 
 SimDriverCore::~SimDriverCore() {
     for (auto& [id, connection] : m_connections) CloseFd(connection.eventFd);
