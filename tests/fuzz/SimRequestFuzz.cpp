@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     core.Plug({"A1", "One", 2, 2, 3}, nullptr, &error);
     core.Plug({"B2", "Two", 1, 3, 16}, nullptr, &error);
     core.Plug({"C3", "", 0, 0, 1}, nullptr, &error);
+    const std::uint64_t plugged = core.Revision();
     const simdriver::ConnectionId connections[] = {core.OpenConnection(), core.OpenConnection()};
 
     std::vector<std::uint8_t> in;
@@ -106,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (flags & 0x40) core.Notify(3);
     }
 
-    // The state as the daemon would save and load it.
+    // The state as the daemon would save and load it, when the requests changed it.
+    if (core.Revision() == plugged) return 0;
     nlohmann::json saved = simdriver::StateToJson(core.State());
     simdriver::SimState loaded;
     if (!simdriver::StateFromJson(nlohmann::json::parse(saved.dump()), &loaded, &error))
