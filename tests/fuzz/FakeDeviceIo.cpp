@@ -1,7 +1,10 @@
 #include "FakeDeviceIo.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "FuzzInput.h"
 #include "driver/ZivuUsbRecords.h"
@@ -10,7 +13,7 @@
 namespace platform {
 
 struct DeviceConnection {
-    int unused = 0;
+    std::uint32_t broken = 0;  // like the socket backend: set by a time-out or a hang-up
 };
 
 }  // namespace platform
@@ -38,6 +41,7 @@ void SetReplies(const std::uint8_t* data, std::size_t size, bool goodVersion) {
 namespace platform {
 
 std::uint32_t OpenDevice(const char*, DeviceHandle* handle) {
+    g_connection.broken = 0;
     *handle = &g_connection;
     return 0;
 }
@@ -45,6 +49,7 @@ std::uint32_t OpenDevice(const char*, DeviceHandle* handle) {
 std::uint32_t DeviceControl(DeviceHandle handle, std::uint32_t code, const void*, std::uint32_t,
                             void* out, std::uint32_t outSize, const Event*) {
     if (handle != &g_connection) return EBADF;
+    if (handle->broken) return handle->broken;
     if (code == IOCTL_GET_DRIVER_VERSION && g_goodVersion && outSize >= 2) {
         const std::uint8_t version[2] = {ZIVU_INTERFACE_MAJOR, 0};
         std::memcpy(out, version, sizeof version);
@@ -53,7 +58,12 @@ std::uint32_t DeviceControl(DeviceHandle handle, std::uint32_t code, const void*
     if (g_replies.Empty()) return EIO;
     const auto status = g_replies.Take<std::uint8_t>();
     const auto length = g_replies.Take<std::uint16_t>();
-    if (status >= 0xF0) return kFailures[(status - 0xF0) % std::size(kFailures)];
+    if (status >= 0xF0) {
+        const std::uint32_t failure = kFailures[(status - 0xF0) % std::size(kFailures)];
+        if (failure == ETIMEDOUT || failure == ECONNRESET || failure == EPIPE)
+            handle->broken = failure;
+        return failure;
+    }
     // Taken in full from the input, handed out only as far as the caller's buffer goes.
     std::uint8_t reply[65536];
     const std::size_t got = g_replies.TakeInto(reply, length);
@@ -62,6 +72,12 @@ std::uint32_t DeviceControl(DeviceHandle handle, std::uint32_t code, const void*
 }
 
 void CloseDevice(DeviceHandle) {}
+
+std::uint32_t DeviceBrokenStatus(DeviceHandle handle) { return handle ? handle->broken : EBADF; }
+
+std::intptr_t DeviceWaitHandle(DeviceHandle) { return -1; }
+
+std::uint32_t DeviceTimeoutStatus() { return ETIMEDOUT; }
 
 void SetDeviceRequestTimeout(std::chrono::milliseconds) {}
 
