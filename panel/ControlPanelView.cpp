@@ -332,8 +332,8 @@ void CZEL_USB_CPLView::OnDriverEvent() {
         _DRIVER_NOTIFICATION record{};
         if (m_notificator.GetNotification(record) != ZIVU_STATUS_SUCCESS) {
             // Dry: one reload for every change the queue held, on a later turn so that
-            // the window's own events come first, spaced from the last one. A broken connection leaves the pages
-            // to the reconnect instead.
+            // the window's own events come first, spaced from the last one. A broken connection
+            // leaves the pages to the reconnect instead.
             if (m_bReloadPending && !m_notificator.IsBroken()) {
                 m_bReloadWanted = true;
                 ScheduleRefresh();

@@ -3,8 +3,8 @@
 // makes every page reload after device arrival or removal and driver notifications.
 #pragma once
 
-#include <QIcon>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QList>
 #include <QTimer>
 #include <QWidget>
