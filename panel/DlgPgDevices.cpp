@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <cstring>
+#include <utility>
 
 #include "DeviceRanking.h"
 #include "FrameAccess.h"
@@ -108,9 +109,14 @@ void CDlgPgDevices::Reload() {
 void CDlgPgDevices::UpdateButtons() {
     const DeviceButtonStates states =
         DeviceButtonStatesFor(m_List->GetSelectedIndex(), m_List->GetItemCount());
-    m_EditNameButton->setEnabled(states.editName);
-    m_UpButton->setEnabled(states.up);
-    m_DownButton->setEnabled(states.down);
+    // Buttons go on before others go off: a focused button that goes off hands the focus
+    // to the next enabled control, which should be its neighbour.
+    const std::pair<QPushButton*, bool> buttons[] = {
+        {m_EditNameButton, states.editName}, {m_UpButton, states.up}, {m_DownButton, states.down}};
+    for (const auto& [button, enabled] : buttons)
+        if (enabled) button->setEnabled(true);
+    for (const auto& [button, enabled] : buttons)
+        if (!enabled) button->setEnabled(false);
     m_HelpLabel->setVisible(states.help);
 }
 
@@ -127,8 +133,8 @@ void CDlgPgDevices::MoveDevice(int row, bool up) {
         InsertDeviceRow(target, index);
         m_List->SelectRow(target);
     }
-    OnListItemChanged();
     m_ApplyButton->setEnabled(true);
+    OnListItemChanged();
 }
 
 void CDlgPgDevices::EditDeviceName(int index) {

@@ -151,8 +151,9 @@ TEST_F(PagesE2e, ChannelRenamedWithTheKeysAlone) {
         WaitFor([&] { return FrameViewable() && CountRequests(IOCTL_GET_CHANNEL_LISTS) > 0; }));
     const std::string frame = std::to_string(*FrameWindow());
 
-    // Input Channels; into the list and its first row; past the check box to Edit.
-    Keys(frame, "Down Tab Home Tab Tab Return");
+    // Input Channels; into the list, whose first row takes the focus unselected: down one
+    // row and back to select it; past the check box to Edit.
+    Keys(frame, "Down Tab Down Home Tab Tab Return");
     ASSERT_TRUE(WaitFor([&] {
         return !ViewableWindowsOf(panel->Pid(), "^Edit Channel Name$").empty();
     })) << "the name dialog did not open";

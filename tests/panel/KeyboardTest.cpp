@@ -117,13 +117,25 @@ TEST_F(KeyboardTest, UpAndDownFromTheKeyboardKeepTheRowSelectedAndTheFocus) {
     EXPECT_EQ(Column(*page.m_List, 0), (QStringList{"S1", "S2", "S4", "S3"}));
     EXPECT_EQ(FocusName(), "1084");
 
-    // At the top Up goes off; only then does the focus move on.
+    // At the top Up goes off; only then does the focus move on, to its neighbour Down.
     page.m_UpButton->setFocus();
     Press(Qt::Key_Space);
     Press(Qt::Key_Space);
     EXPECT_EQ(Column(*page.m_List, 0), (QStringList{"S4", "S1", "S2", "S3"}));
     EXPECT_FALSE(page.m_UpButton->isEnabled());
-    EXPECT_NE(FocusName(), "1085");
+    EXPECT_EQ(FocusName(), "1084");
+
+    // With two devices the first move already turns Up off and Down on, and turns Apply on:
+    // the focus goes to Down, then Tab reaches Apply.
+    sim.Unplug(sim.Dump()["devices"][2]["serial"].get<std::string>());
+    sim.Unplug(sim.Dump()["devices"][2]["serial"].get<std::string>());
+    page.Reload();
+    page.m_List->SelectRow(1);
+    page.m_UpButton->setFocus();
+    Press(Qt::Key_Space);
+    EXPECT_EQ(FocusName(), "1084");
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(FocusName(), "1086");
 }
 
 TEST_F(KeyboardTest, EnterOnAFocusedButtonClicksIt) {
