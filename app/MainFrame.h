@@ -14,7 +14,6 @@
 
 class QLabel;
 class QMenu;
-class QSocketNotifier;
 
 class CMainFrame : public QMainWindow, public CFrameAccess {
     Q_OBJECT
@@ -60,11 +59,12 @@ private:
     void ShowIdleMessage();
     void OpenInstanceChannel();
     void OnAppExit();
+    void CloseModalWindows();
     void ActivateForOtherInstance();
 
     CZEL_USB_CPLView* m_pView = nullptr;
     QLabel* m_pane[2] = {};
     std::unique_ptr<platform::InstanceListener> m_instanceListener;
-    QSocketNotifier* m_instanceNotifier = nullptr;
+    QObject* m_instanceNotifier = nullptr;  // watches the channel: socket or event handle
     bool m_bDestroyed = false;
 };

@@ -10,7 +10,7 @@ int main(int argc, char* argv[]) {
     const std::string commandLine = JoinArguments(argc, argv);
     std::optional<QApplication> app;
     const bool run = theApp.InitInstance(commandLine, [&] { app.emplace(argc, argv); });
-    const int code = run ? app->exec() : 0;
+    const int code = run ? app->exec() : theApp.m_nExitCode;
     theApp.ExitInstance();
     return code;
 }
