@@ -40,6 +40,8 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
     }
     if (m_hMutex) {
         if (startGui) startGui();
+        // Every window and dialog shows the program's icon, not only the frame.
+        if (qApp) QApplication::setWindowIcon(AppIcon(ids::IDR_MAINFRAME));
         // Closing the frame hides it; only the Quit commands end the program.
         QApplication::setQuitOnLastWindowClosed(false);
         m_hIcon = AppIcon(ids::IDR_MAINFRAME);
