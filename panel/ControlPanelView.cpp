@@ -63,7 +63,8 @@ CZEL_USB_CPLView::CZEL_USB_CPLView(QWidget* parent) : QWidget(parent) {
 
     m_tree.setParent(this);
     m_tree.setObjectName(QStringLiteral("1000"));
-    m_tree.setAccessibleName(QStringLiteral("Choose settings page"));
+    m_tree.setAccessibleName(
+        QCoreApplication::translate("CZEL_USB_CPLView", "Choose settings page"));
     // A little wider than the original 80 dialog units: the labels must not be elided in
     // the fonts of a Linux desktop.
     m_tree.setGeometry(2, 11, 134, 366);

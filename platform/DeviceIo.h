@@ -34,3 +34,11 @@ void CloseDevice(DeviceHandle handle);
 void SetDeviceRequestTimeout(std::chrono::milliseconds timeout);
 
 }  // namespace platform
+
+namespace platform {
+
+// One line for the user when no driver answers: why the panel's lists stay empty and
+// how to start the driver.
+const char* DriverAbsentHint();
+
+}  // namespace platform
