@@ -1,6 +1,7 @@
 #include "App.h"
 
 #include <QApplication>
+#include <cstdio>
 
 #include "AboutDlg.h"
 #include "CommandLine.h"
@@ -27,8 +28,17 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
     const bool hide = FindOption(commandLine, "-hide", nullptr, true);
 
     bool alreadyHeld = false;
-    m_hMutex = platform::SingleInstanceLock::Create(kMutexName, &alreadyHeld);
-    if (m_hMutex && !alreadyHeld) {
+    std::string lockError;
+    m_hMutex = platform::SingleInstanceLock::Create(kMutexName, &alreadyHeld, &lockError);
+    if (!m_hMutex && !alreadyHeld) {
+        // Not another instance: the lock cannot be made at all, so neither can this one
+        // run as the single instance nor can it tell whether another does.
+        std::fprintf(stderr, "zel-usb-cpl: cannot take the single-instance lock: %s\n",
+                     lockError.c_str());
+        m_nExitCode = 1;
+        return false;
+    }
+    if (m_hMutex) {
         if (startGui) startGui();
         // The display name, which tray hosts show as the item's title, falls back to the
         // application name. Set as the display name itself, Qt would also write it into
@@ -47,7 +57,7 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
         return true;
     }
 
-    // Another instance runs (or the lock could not be made): bring that one forward
+    // Another instance runs: bring that one forward
     // unless told to stay hidden. Nobody listening means there is nothing to do.
     if (auto running = platform::RunningInstance::Find(title); running && !hide) {
         if (m_bAsio) running->Post(platform::InstanceRequest::SelectSettings);

@@ -32,6 +32,8 @@ public:
 
     CMainFrame* MainFrame() const { return m_pMainWnd.get(); }
 
+    // The process's status when InitInstance returned false (non-zero: it could not run).
+    int m_nExitCode = 0;
     bool m_bAsio = false;
     std::unique_ptr<platform::SingleInstanceLock> m_hMutex;
     QIcon m_hIcon;

@@ -1,8 +1,10 @@
 #include "MainFrame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +13,9 @@
 #include <QStatusTipEvent>
 #include <QThread>
 #include <cstdio>
+#ifdef _WIN32
+#include <QWinEventNotifier>
+#endif
 
 #include "App.h"
 #include "FrameMenus.h"
@@ -93,13 +98,22 @@ void CMainFrame::OpenInstanceChannel() {
         qWarning("zel-usb-cpl: other instances cannot reach this one: %s", error.c_str());
         return;
     }
-    if (m_instanceListener->WatchFd() < 0) return;  // requests come as window messages
-    m_instanceNotifier =
-        new QSocketNotifier(m_instanceListener->WatchFd(), QSocketNotifier::Read, this);
-    connect(m_instanceNotifier, &QSocketNotifier::activated, this, [this] {
+    const auto takeRequests = [this] {
         for (platform::InstanceRequest request : m_instanceListener->TakeRequests())
             OnInstanceRequest(request);
-    });
+    };
+#ifdef _WIN32
+    // Requests arrive as window messages to the channel's window, which the event loop
+    // dispatches; the channel then signals its handle.
+    auto* notifier =
+        new QWinEventNotifier(reinterpret_cast<Qt::HANDLE>(m_instanceListener->WaitHandle()), this);
+    connect(notifier, &QWinEventNotifier::activated, this, takeRequests);
+#else
+    auto* notifier =
+        new QSocketNotifier(m_instanceListener->WatchFd(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, takeRequests);
+#endif
+    m_instanceNotifier = notifier;
 }
 
 void CMainFrame::SetStatusText(const QString& text) {
@@ -202,11 +216,32 @@ void CMainFrame::ActivateForOtherInstance() {
 }
 
 void CMainFrame::OnAppExit() {
+    if (QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget()) {
+        // Inside a modal window's loop (an error box, a rename dialog, the About box): the
+        // code that opened it is still on the stack and may own it. Close the modal
+        // windows and end every loop; the frame is destroyed once they have all returned,
+        // when the program ends (ExitInstance).
+        hide();
+        m_trayIcon.Remove();
+        CloseModalWindows();
+        QCoreApplication::exit(0);
+        return;
+    }
     DestroyWindow();
     // exit() rather than quit(): quit() would first ask every window to close, and this
     // one refuses. Without a running loop (tests) there is nothing to end, and exit()
     // would leave the next loop to return at once.
     if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}
+
+void CMainFrame::CloseModalWindows() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || !window->isModal()) continue;
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+        else
+            window->close();
+    }
 }
 
 void CMainFrame::DestroyWindow() {

@@ -14,7 +14,6 @@
 
 class QLabel;
 class QMenu;
-class QSocketNotifier;
 
 class CMainFrame : public QMainWindow, public CFrameAccess {
     Q_OBJECT
@@ -60,12 +59,13 @@ private:
     void ShowIdleMessage();
     void OpenInstanceChannel();
     void OnAppExit();
+    void CloseModalWindows();
     void ActivateForOtherInstance();
 
     CZEL_USB_CPLView* m_pView = nullptr;
     QLabel* m_pane[2] = {};
     QMenu* m_trayMenu = nullptr;
     std::unique_ptr<platform::InstanceListener> m_instanceListener;
-    QSocketNotifier* m_instanceNotifier = nullptr;
+    QObject* m_instanceNotifier = nullptr;  // watches the channel: socket or event handle
     bool m_bDestroyed = false;
 };

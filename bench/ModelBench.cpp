@@ -115,7 +115,7 @@ void PrintLoadSummary(const std::map<std::string, double>& times) {
 // interface thread) takes the message and notes when it arrived.
 class ArrivalClock final : public IMessageTarget {
 public:
-    void PostMessage(std::uint32_t, std::uint32_t, std::uint32_t) override {
+    void PostToTarget(std::uint32_t, std::uint32_t, std::uint32_t) override {
         {
             std::lock_guard lock(m_mutex);
             ++m_posted;

@@ -17,7 +17,7 @@ std::uint32_t CZivuUsbDriver::Open(const char* name) {
     // Zeroed so that a driver answering with fewer bytes is refused, never read as garbage.
     _DRIVER_VERSION_INFO version{};
     if (const std::uint32_t status = GetDriverVersion(version)) {
-        Close();
+        if (!IsUnanswered()) Close();
         return status;
     }
     if (version.InterfaceMajor != ZIVU_INTERFACE_MAJOR) {
@@ -32,9 +32,30 @@ void CZivuUsbDriver::Close() {
     if (!m_hDevice) return;
     platform::CloseDevice(m_hDevice);
     m_hDevice = nullptr;
+    m_BrokenStatus = 0;
 }
 
 bool CZivuUsbDriver::IsOpen() const { return m_hDevice != nullptr; }
+
+std::uint32_t CZivuUsbDriver::BrokenStatus() {
+    std::lock_guard lock(m_Lock);
+    return m_BrokenStatus;
+}
+
+void CZivuUsbDriver::Break(std::uint32_t status) {
+    std::lock_guard lock(m_Lock);
+    if (m_hDevice && m_BrokenStatus == 0 && status != 0) m_BrokenStatus = status;
+}
+
+std::intptr_t CZivuUsbDriver::WaitHandle() {
+    std::lock_guard lock(m_Lock);
+    return m_hDevice ? platform::DeviceWaitHandle(m_hDevice) : -1;
+}
+
+void CZivuUsbDriver::SetBrokenHandler(std::function<void()> handler) {
+    std::lock_guard lock(m_Lock);
+    m_OnBroken = std::move(handler);
+}
 
 std::uint32_t CZivuUsbDriver::IoControl(std::uint32_t code, const void* in, std::uint32_t inSize,
                                         void* out, std::uint32_t outSize) {
@@ -48,7 +69,16 @@ std::uint32_t CZivuUsbDriver::Request(std::uint32_t code, const void* in, std::u
     // race with Close.
     std::lock_guard lock(m_Lock);
     if (!m_hDevice) return ZIVU_STATUS_NOT_OPEN;
-    return platform::DeviceControl(m_hDevice, code, in, inSize, out, outSize, event);
+    // A broken connection fails at once: a driver that did not answer one request is not
+    // asked (and waited for) again on it.
+    if (m_BrokenStatus) return m_BrokenStatus;
+    const std::uint32_t status =
+        platform::DeviceControl(m_hDevice, code, in, inSize, out, outSize, event);
+    if (const std::uint32_t broken = platform::DeviceBrokenStatus(m_hDevice)) {
+        m_BrokenStatus = broken;
+        if (m_OnBroken) m_OnBroken();
+    }
+    return status;
 }
 
 std::uint32_t CZivuUsbDriver::GetDriverVersion(_DRIVER_VERSION_INFO& info) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "ZivuUsbRecords.h"
@@ -21,11 +22,28 @@ public:
     CZivuUsbDriver& operator=(const CZivuUsbDriver&) = delete;
 
     // Opens the device object and accepts only interface major version 2. Opening an
-    // open connection does nothing and returns 0.
+    // open connection does nothing and returns 0. When the driver takes the connection but
+    // does not answer in time, the connection is kept, broken, so that its WaitHandle
+    // tells when the driver answers again; the time-out status is returned.
     std::uint32_t Open(const char* name);
     void Close();
     // Reads the handle without the lock: the caller tests it right after its own Open.
     bool IsOpen() const;
+
+    // Non-zero once the connection is broken: the driver hung up or did not answer in time
+    // (see platform::DeviceBrokenStatus), or Break was called. Every request then fails at
+    // once with this status; Close (or a new Open after it) clears it.
+    std::uint32_t BrokenStatus();
+    bool IsBroken() { return BrokenStatus() != 0; }
+    bool IsUnanswered() { return BrokenStatus() == platform::DeviceTimeoutStatus(); }
+    // Counts the connection as broken with `status` (non-zero) without asking the driver:
+    // another connection found the driver not answering.
+    void Break(std::uint32_t status);
+    // The connection's platform wait handle (-1 when closed); see platform::DeviceWaitHandle.
+    std::intptr_t WaitHandle();
+    // Called once each time the connection breaks, on the thread whose request found it,
+    // with the connection's lock held: it may only take note or post.
+    void SetBrokenHandler(std::function<void()> handler);
 
     std::uint32_t IoControl(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                             std::uint32_t outSize);
@@ -65,6 +83,8 @@ public:
 protected:
     std::recursive_mutex m_Lock;
     platform::DeviceHandle m_hDevice = nullptr;
+    std::uint32_t m_BrokenStatus = 0;
+    std::function<void()> m_OnBroken;
 
 private:
     std::uint32_t Request(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,

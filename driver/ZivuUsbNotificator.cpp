@@ -22,6 +22,8 @@ struct CZivuUsbNotificator::Shared {
     // Set by Stop before it signals, so a thread that is late to notice the stop event
     // posts nothing more.
     std::atomic<bool> stopping{false};
+    // The connection's wait handle, for its hang-up; set before the thread starts.
+    std::intptr_t connection = -1;
 };
 
 struct CZivuUsbNotificator::Thread {
@@ -64,12 +66,16 @@ std::uint32_t CZivuUsbNotificator::Start(const char* name) {
     if (!shared.stopEvent.Valid() || !shared.driverEvent.Valid()) return ZIVU_STATUS_THREAD_FAILED;
 
     std::uint32_t status = Open(name);
-    if (status != ZIVU_STATUS_SUCCESS) return status;
+    if (status != ZIVU_STATUS_SUCCESS) {
+        Close();  // an unanswered Open keeps its connection; nothing here waits on it
+        return status;
+    }
     status = RegisterNotificationEvent(shared.driverEvent);
     if (status != ZIVU_STATUS_SUCCESS) {
         Close();
         return status;
     }
+    shared.connection = WaitHandle();
 
     try {
         auto thread = std::make_unique<Thread>();
@@ -89,14 +95,16 @@ std::uint32_t CZivuUsbNotificator::Start(const char* name) {
 
 void CZivuUsbNotificator::WaitLoop(std::shared_ptr<Shared> shared) {
     for (;;) {
-        const int signalled =
-            platform::WaitForAny({&shared->stopEvent, &shared->driverEvent}, platform::kInfinite);
+        const int signalled = platform::WaitForAnyOrHangUp(
+            {&shared->stopEvent, &shared->driverEvent}, {shared->connection}, platform::kInfinite);
         if (signalled == 0) return;
-        if (signalled == 1) {
+        if (signalled == 1 || signalled == 2) {
             std::lock_guard lock(shared->targetLock);
             if (shared->target != nullptr && !shared->stopping) {
-                shared->target->PostMessage(shared->message, shared->wParam, shared->lParam);
+                shared->target->PostToTarget(shared->message, shared->wParam, shared->lParam);
             }
+            // A connection that hung up stays so: waiting on it again would spin.
+            if (signalled == 2) return;
             continue;
         }
         // The wait itself failed: pause instead of spinning, then wait again.

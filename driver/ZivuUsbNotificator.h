@@ -1,6 +1,8 @@
 // Hands the driver an event on a connection of its own and runs the one waiting thread
 // that turns every signal into a message for the current target. The thread never talks
-// to the driver and never touches a page: it only posts.
+// to the driver and never touches a page: it only posts. When its connection ends (the
+// driver went away) it posts once more and stops waiting: the target's next request on
+// the connection then fails, which tells it to reconnect.
 #pragma once
 
 #include <chrono>

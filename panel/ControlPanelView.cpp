@@ -47,6 +47,12 @@ constexpr std::size_t kMinInterfaceNameLength = 5;
 
 // Posted to itself when a drain batch ran out before the driver did.
 const QEvent::Type kDrainContinueEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Posted to itself for the one reconnect that the device events of a turn ask for.
+const QEvent::Type kReconnectEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Posted to itself for the one reload that a drained queue asks for.
+const QEvent::Type kReloadEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Posted to itself when a request found a connection broken.
+const QEvent::Type kConnectionLostEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 void StartNotificator(CZivuUsbNotificator& notificator, IMessageTarget* target) {
     notificator.SetTarget(target, WM_APP_DRIVER_EVENT, 0, 0);
@@ -57,7 +63,8 @@ void StartNotificator(CZivuUsbNotificator& notificator, IMessageTarget* target) 
 
 QString IconResourcePath(unsigned iconId) { return QStringLiteral(":/icons/%1.svg").arg(iconId); }
 
-CZEL_USB_CPLView::CZEL_USB_CPLView(QWidget* parent) : QWidget(parent) {
+CZEL_USB_CPLView::CZEL_USB_CPLView(QWidget* parent)
+    : QWidget(parent), m_reconnectWatch(ZIVU_DRIVER_NAME) {
     setObjectName(QStringLiteral("101"));
     setFixedSize(kViewSize);
 
@@ -90,6 +97,18 @@ CZEL_USB_CPLView::CZEL_USB_CPLView(QWidget* parent) : QWidget(parent) {
     m_topLine->setFrameShadow(QFrame::Sunken);
     m_topLine->setGeometry(1, 0, 673, 2);
 
+    platform::SetDeviceRequestTimeout(kDriverAnswerLimit);
+    // Requests run on this thread, so the handlers run here too; posting keeps the page
+    // that made the request out of the reconnect.
+    const auto postLost = [this] {
+        if (!m_bLostQueued.exchange(true))
+            QCoreApplication::postEvent(this, new QEvent(kConnectionLostEvent));
+    };
+    theDrv.SetBrokenHandler(postLost);
+    m_notificator.SetBrokenHandler(postLost);
+    connect(&m_reconnectWatch, &CDriverReconnectWatch::RetryNow, this,
+            &CZEL_USB_CPLView::QueueReconnect);
+
     theDrv.Open(ZIVU_DRIVER_NAME);  // the status is not looked at
     // No window to post to yet: the notificator drops events until OnInitialUpdate.
     if (theDrv.IsOpen() && !m_notificator.IsRunning()) StartNotificator(m_notificator, nullptr);
@@ -99,6 +118,7 @@ CZEL_USB_CPLView::~CZEL_USB_CPLView() {
     // The pages go before the tree: its last selection change must not reach them.
     disconnect(&m_tree, nullptr, this, nullptr);
     OnDestroy();
+    theDrv.SetBrokenHandler(nullptr);
     theDrv.Close();
 }
 
@@ -106,6 +126,7 @@ void CZEL_USB_CPLView::OnInitialUpdate() {
     RegisterForDeviceNotifications(ZIVU_INTERFACE_CLASS);
     m_notificator.SetTarget(this, WM_APP_DRIVER_EVENT, 0, 0);
     if (!m_notificator.IsRunning()) m_notificator.Start(ZIVU_DRIVER_NAME);
+    WatchConnection();
     FitParentFrame();
     if (!m_bFirstUpdate) return;
 
@@ -206,27 +227,86 @@ bool CZEL_USB_CPLView::RegisterForDeviceNotifications(const char* interfaceClass
 
 bool CZEL_USB_CPLView::OnDeviceChange(std::uint32_t eventType, const char* name) {
     if (!name || !*name) return true;
-    if (std::strlen(name) >= kMinInterfaceNameLength &&
-        (eventType == kDeviceArrival || eventType == kDeviceRemoveComplete))
-        ReconnectAndReload();
+    if (std::strlen(name) < kMinInterfaceNameLength ||
+        (eventType != kDeviceArrival && eventType != kDeviceRemoveComplete))
+        return true;
+    // A driver that has not answered yet would only be given one more connection to
+    // leave unanswered; the reconnect after its answer reads the devices anyway.
+    if (theDrv.IsUnanswered() && m_reconnectWatch.IsWatchingAnswer()) return true;
+    QueueReconnect();
     return true;
 }
 
+void CZEL_USB_CPLView::QueueReconnect() {
+    if (m_bReconnectQueued) return;
+    m_bReconnectQueued = true;
+    QCoreApplication::postEvent(this, new QEvent(kReconnectEvent));
+}
+
 void CZEL_USB_CPLView::ReconnectAndReload() {
-    if (theDrv.IsOpen()) theDrv.Close();
+    // The notificator goes with the connection it was started on: a driver that restarted
+    // would never signal its event again.
+    m_notificator.Stop();
+    theDrv.Close();
     const std::uint32_t status = theDrv.Open(ZIVU_DRIVER_NAME);
-    // A running notificator keeps its own connection, also after a removal.
-    if (status == ZIVU_STATUS_SUCCESS && !m_notificator.IsRunning())
-        StartNotificator(m_notificator, this);
-    ReloadAllPages();  // with the connection closed the pages show their failed state
+    if (status == ZIVU_STATUS_SUCCESS) StartNotificator(m_notificator, this);
+    m_bLostShown = false;
+    m_bReloadPending = false;  // the reload below covers what the old connection queued
+    ReloadAllPages();          // with the connection closed the pages show their failed state
+    WatchConnection();
+}
+
+void CZEL_USB_CPLView::WatchConnection() {
+    if (!theDrv.IsOpen()) {
+        m_reconnectWatch.WaitForDriver();
+    } else if (theDrv.IsUnanswered()) {
+        m_reconnectWatch.WaitForAnswer(theDrv.WaitHandle());
+    } else if (!theDrv.IsBroken()) {
+        m_reconnectWatch.Disarm();
+    }
+    // A connection that hung up has posted its loss; that handler reconnects.
+}
+
+void CZEL_USB_CPLView::OnConnectionLost() {
+    m_bLostQueued = false;
+    const bool modelBroken = theDrv.IsBroken();
+    const bool notificatorBroken = m_notificator.IsBroken();
+    if (!modelBroken && !notificatorBroken) return;  // a reconnect came in between
+    if ((modelBroken && !theDrv.IsUnanswered()) ||
+        (notificatorBroken && !m_notificator.IsUnanswered())) {
+        QueueReconnect();  // the driver hung up: it may be back already
+        return;
+    }
+    // Not answering: nothing more is asked until the connection that waited in vain
+    // gets its late answer (or hangs up).
+    const std::intptr_t waiting =
+        m_notificator.IsUnanswered() ? m_notificator.WaitHandle() : theDrv.WaitHandle();
+    theDrv.Break(platform::DeviceTimeoutStatus());
+    if (!m_bLostShown) {
+        m_bLostShown = true;
+        ReloadAllPages();  // every request fails at once: the pages show no driver
+    }
+    m_reconnectWatch.WaitForAnswer(waiting);
 }
 
 void CZEL_USB_CPLView::OnDriverEvent() {
+    // A driver known not to answer is not waited for again; the reconnect after its
+    // answer reloads everything.
+    if (theDrv.IsUnanswered()) return;
     for (int read = 0; read < kDrainBatch; ++read) {
         _DRIVER_NOTIFICATION record{};
-        if (m_notificator.GetNotification(record) != ZIVU_STATUS_SUCCESS) return;
-        // Each configuration change gets its own full reload; they are not merged.
-        if (record.EventCode == 2 || record.EventCode == 3) ReloadAllPages();
+        if (m_notificator.GetNotification(record) != ZIVU_STATUS_SUCCESS) {
+            // Dry: one reload for every change the queue held, on a later turn so that
+            // the window's own events come first. A broken connection leaves the pages
+            // to the reconnect instead.
+            if (m_bReloadPending && !m_notificator.IsBroken() && !m_bReloadQueued) {
+                m_bReloadQueued = true;
+                QCoreApplication::postEvent(this, new QEvent(kReloadEvent));
+            }
+            m_bReloadPending = false;
+            return;
+        }
+        if (record.EventCode == 2 || record.EventCode == 3) m_bReloadPending = true;
     }
     if (!m_bDrainQueued) {
         m_bDrainQueued = true;
@@ -236,23 +316,41 @@ void CZEL_USB_CPLView::OnDriverEvent() {
 
 void CZEL_USB_CPLView::customEvent(QEvent* event) {
     if (event->type() == AppMessageEventType(WM_APP_DRIVER_EVENT)) {
+        m_bDriverEventQueued = false;
         OnDriverEvent();
+    } else if (event->type() == kReloadEvent) {
+        m_bReloadQueued = false;
+        // A reconnect on its way reloads the pages itself.
+        if (!m_bDestroyed && !m_bReconnectQueued) ReloadAllPages();
     } else if (event->type() == kDrainContinueEvent) {
         m_bDrainQueued = false;
         OnDriverEvent();
+    } else if (event->type() == kReconnectEvent) {
+        m_bReconnectQueued = false;
+        if (!m_bDestroyed) ReconnectAndReload();
+    } else if (event->type() == kConnectionLostEvent) {
+        if (!m_bDestroyed) OnConnectionLost();
     } else {
         QWidget::customEvent(event);
     }
 }
 
-void CZEL_USB_CPLView::PostMessage(std::uint32_t message, std::uint32_t wParam,
-                                   std::uint32_t lParam) {
+void CZEL_USB_CPLView::PostToTarget(std::uint32_t message, std::uint32_t wParam,
+                                    std::uint32_t lParam) {
+    // One driver event waiting is enough: its drain reads everything queued by then. A
+    // notificator that signals faster than the window drains would otherwise fill the
+    // event queue and starve the window's own events.
+    if (message == WM_APP_DRIVER_EVENT && m_bDriverEventQueued.exchange(true)) return;
     QCoreApplication::postEvent(this, new CAppMessageEvent(message, wParam, lParam));
 }
 
 void CZEL_USB_CPLView::OnDestroy() {
+    m_bDestroyed = true;
     m_notificator.Stop();  // waits for the thread within its limit; the status is ignored
     // No posting after this: SetTarget and the thread's posting share the lock.
     m_notificator.SetTarget(nullptr, 0, 0, 0);
+    m_notificator.SetBrokenHandler(nullptr);
     m_hDevNotify.reset();
+    m_reconnectWatch.Disarm();
+    disconnect(&m_reconnectWatch, nullptr, this, nullptr);
 }

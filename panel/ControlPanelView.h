@@ -7,6 +7,8 @@
 #include <QList>
 #include <QWidget>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -14,6 +16,7 @@
 #include "DlgPgChannels.h"
 #include "DlgPgDevices.h"
 #include "DlgPgSync.h"
+#include "DriverReconnectWatch.h"
 #include "ListCtrlEx.h"
 #include "driver/MessageTarget.h"
 #include "driver/ZivuUsbNotificator.h"
@@ -31,6 +34,9 @@ public:
     // Notifications read per turn of the event loop; the rest wait for a later turn, so
     // a driver that never runs out of notifications cannot freeze the window.
     static constexpr int kDrainBatch = 64;
+    // The longest the user-interface thread waits for one answer of the driver. A driver
+    // that does not answer in time counts as gone until it answers again.
+    static constexpr std::chrono::milliseconds kDriverAnswerLimit{500};
 
     explicit CZEL_USB_CPLView(QWidget* parent = nullptr);
     ~CZEL_USB_CPLView() override;
@@ -43,17 +49,24 @@ public:
     void ReloadAllPages();
     void ReloadChannelPages();
     bool RegisterForDeviceNotifications(const char* interfaceClass);
-    // A device interface event; only arrivals and removals with a name count.
+    // A device interface event; only arrivals and removals with a name count, and all of
+    // them in one turn of the event loop give one reconnect on the next.
     bool OnDeviceChange(std::uint32_t eventType, const char* name);
+    // Closes both connections, opens the driver again, restarts the notificator on the
+    // new connection and reloads every page (which show the no-driver state on failure).
     void ReconnectAndReload();
-    // Reads the pending driver notifications (at most kDrainBatch this turn).
+    // Reads the pending driver notifications (at most kDrainBatch this turn) and, once
+    // the queue has run dry, reloads the pages once for all the changes it held.
     void OnDriverEvent();
+    // A connection broke: a driver that hung up is reconnected; one that did not answer
+    // is asked nothing more until it answers again, and the pages show no driver.
+    void OnConnectionLost();
     // Stops the notificator and drops the device-event registration; the destructor
     // calls it when the owner has not.
     void OnDestroy();
 
     // Thread-safe: posts the message to the user-interface thread.
-    void PostMessage(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override;
+    void PostToTarget(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override;
 
     CTreeCtrlEx m_tree;
     QTreeWidgetItem* m_hItemOutputs = nullptr;
@@ -71,6 +84,7 @@ public:
     CZivuUsbNotificator m_notificator;
     std::unique_ptr<CDeviceEventNotifier> m_hDevNotify;
     bool m_bAsio = false;
+    CDriverReconnectWatch m_reconnectWatch;
 
 signals:
     // After every Reload() the view makes a page do.
@@ -86,10 +100,20 @@ private:
     void InsertEntries();
     void ReloadPage(CDialogPage& page);
     std::array<CDialogPage*, 5> Pages();
+    void QueueReconnect();
+    // Arms the reconnect watch to suit the connection as the last attempt left it.
+    void WatchConnection();
 
     QFrame* m_verticalLine = nullptr;
     QFrame* m_topLine = nullptr;
-    bool m_bDrainQueued = false;  // a continuation of the drain is waiting in the queue
+    bool m_bDrainQueued = false;    // a continuation of the drain is waiting in the queue
+    bool m_bReloadPending = false;  // the drain read a change; reload once it runs dry
+    bool m_bReconnectQueued = false;
+    bool m_bReloadQueued = false;
+    std::atomic<bool> m_bDriverEventQueued{false};  // set by the notificator's thread
+    bool m_bLostShown = false;  // the pages show that the connection went unanswered
+    std::atomic<bool> m_bLostQueued{false};
+    bool m_bDestroyed = false;  // OnDestroy ran: no reconnects any more
 };
 
 // Where the tree's icons are looked up: ":/icons/<id>.svg".

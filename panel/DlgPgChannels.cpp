@@ -91,7 +91,8 @@ void CDlgPgChannels::Reload() {
         const int count = static_cast<int>(channels.GetSize());
         for (int i = 0; i < count; ++i) {
             const _ZEL_USB_CHANNEL_PROPERTIES* channel = channels.GetAt(i);
-            _ZEL_USB_DEVICE_PROPERTIES device;
+            // Zeroed: a driver answering with fewer bytes leaves no garbage in the name.
+            _ZEL_USB_DEVICE_PROPERTIES device{};
             if (theDrv.GetDeviceProperties(channel->DeviceId, device) != 0) continue;
             // Rows after a left-out channel move up: the row lands at the end.
             const int row = m_List->InsertItem(i, FieldQString(device.DeviceName));

@@ -29,6 +29,20 @@ std::uint32_t DeviceControl(DeviceHandle handle, std::uint32_t code, const void*
 
 void CloseDevice(DeviceHandle handle);
 
+// Non-zero once a request found the connection gone (the driver hung up) or waited in
+// vain for its answer: from then on every request fails at once with that status instead
+// of waiting again. Only a new connection recovers.
+std::uint32_t DeviceBrokenStatus(DeviceHandle handle);
+
+// What a caller can wait on to learn that the connection changed without a request: on
+// POSIX the socket, which hangs up when the driver ends and turns readable when a driver
+// that did not answer in time answers after all. -1 where the backend has nothing (the
+// kernel driver's connection on Win32 does not end).
+std::intptr_t DeviceWaitHandle(DeviceHandle handle);
+
+// The status of a request that the driver did not answer in time (ETIMEDOUT on POSIX).
+std::uint32_t DeviceTimeoutStatus();
+
 // How long a request waits for a driver that does not answer before it fails with a
 // system error (POSIX backend; the kernel driver on Win32 always completes).
 void SetDeviceRequestTimeout(std::chrono::milliseconds timeout);

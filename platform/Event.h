@@ -36,4 +36,11 @@ constexpr int kInfinite = -1;
 // itself fails.
 int WaitForAny(std::initializer_list<Event*> events, int timeoutMs);
 
+// As WaitForAny, and also returns when one of `connections` (DeviceWaitHandle values; -1
+// entries are ignored) hangs up or fails; its index follows those of the events. Only the
+// end of the connection counts, never an answer waiting to be read, so a request running
+// on another thread does not wake this wait.
+int WaitForAnyOrHangUp(std::initializer_list<Event*> events,
+                       std::initializer_list<std::intptr_t> connections, int timeoutMs);
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 // of the running instance's main window.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,8 +29,11 @@ public:
     InstanceListener& operator=(const InstanceListener&) = delete;
 
     // A descriptor that becomes readable when requests are pending, to be watched by the
-    // event loop; -1 where requests arrive as window messages instead (Win32).
+    // event loop; -1 on Win32, where requests arrive as window messages.
     int WatchFd() const;
+    // Win32: an event handle that is signalled while requests are pending, to be watched
+    // by the event loop; -1 on POSIX, where WatchFd() serves.
+    std::intptr_t WaitHandle() const;
 
     // Takes the pending requests without blocking, at most a bounded batch per call
     // (the descriptor stays readable while more wait). Unknown or oversized input is
@@ -61,9 +65,8 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// Win32: the request that a window message of the main window carries (the message as
-// the event loop hands it over, a MSG*); always empty on POSIX, where requests come
-// through WatchFd().
+// Win32: the request that a window message to the channel's window carries (a MSG*);
+// always empty on POSIX, where requests come through WatchFd().
 std::optional<InstanceRequest> DecodeWindowMessage(const void* nativeMessage);
 
 }  // namespace platform

@@ -10,10 +10,12 @@ namespace platform {
 
 class SingleInstanceLock {
 public:
-    // Takes the lock called `name`. Returns null when the lock cannot be made at all, and
-    // null with *alreadyHeld set when another process holds it. The lock is released
-    // when the returned object goes, or by the system when the process dies.
-    static std::unique_ptr<SingleInstanceLock> Create(const std::string& name, bool* alreadyHeld);
+    // Takes the lock called `name`. Returns null when the lock cannot be made at all (and
+    // says why in `error`), and null with *alreadyHeld set when another process holds it.
+    // The lock is released when the returned object goes, or by the system when the
+    // process dies.
+    static std::unique_ptr<SingleInstanceLock> Create(const std::string& name, bool* alreadyHeld,
+                                                      std::string* error = nullptr);
 
     ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock&) = delete;

@@ -18,13 +18,15 @@
 namespace platform {
 
 // One connection to the substitute driver's socket. The sequence number ties each reply
-// to its request, so a reply that arrives after its request timed out is recognised.
+// to its request, so a stray reply is never taken for the answer.
 struct DeviceConnection {
     int fd = -1;
     std::uint32_t sequence = 0;
     // The receive timeout last set on the socket, so that the usual request (which waits
     // the full request timeout) costs no extra system call; -1: none set yet.
     int receiveTimeoutMs = -1;
+    // Set by the first request that found the driver gone or not answering.
+    std::uint32_t broken = 0;
 };
 
 namespace {
@@ -97,8 +99,9 @@ void CloseReceivedDescriptors(msghdr& message) {
     }
 }
 
+// `answered` tells the driver's own status (passed through) from a failure of the transport.
 std::uint32_t ReceiveReply(DeviceConnection& connection, std::uint32_t sequence, void* out,
-                           std::uint32_t outSize, Clock::time_point deadline) {
+                           std::uint32_t outSize, Clock::time_point deadline, bool& answered) {
     struct {
         wire::ReplyHeader header;
         unsigned char payload[wire::kMaxPayload];
@@ -142,8 +145,16 @@ std::uint32_t ReceiveReply(DeviceConnection& connection, std::uint32_t sequence,
 
         const std::uint32_t copied = std::min(reply.header.outSize, outSize);
         if (copied > 0) std::memcpy(out, reply.payload, copied);
+        answered = true;
         return reply.header.status;
     }
+}
+
+// Statuses after which the connection cannot carry another request: the driver hung up,
+// or it did not answer and a late answer could still be on its way.
+bool BreaksConnection(std::uint32_t status) {
+    return status == ETIMEDOUT || status == ECONNRESET || status == EPIPE || status == ENOTCONN ||
+           status == ECONNREFUSED;
 }
 
 }  // namespace
@@ -193,14 +204,24 @@ std::uint32_t DeviceControl(DeviceHandle handle, std::uint32_t code, const void*
     if (inSize > wire::kMaxPayload || outSize > wire::kMaxPayload) return EINVAL;
     if ((!in && inSize > 0) || (!out && outSize > 0)) return EINVAL;
     if (event && !event->Valid()) return EBADF;
+    if (handle->broken) return handle->broken;
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(g_requestTimeoutMs.load());
     const wire::RequestHeader header{wire::kRequestMagic, ++handle->sequence, code, inSize,
                                      outSize};
-    if (const std::uint32_t status = SendRequest(*handle, header, in, event, deadline))
-        return status;
-    return ReceiveReply(*handle, header.sequence, out, outSize, deadline);
+    bool answered = false;
+    std::uint32_t status = SendRequest(*handle, header, in, event, deadline);
+    if (status == 0)
+        status = ReceiveReply(*handle, header.sequence, out, outSize, deadline, answered);
+    if (!answered && BreaksConnection(status)) handle->broken = status;
+    return status;
 }
+
+std::uint32_t DeviceBrokenStatus(DeviceHandle handle) { return handle ? handle->broken : EBADF; }
+
+std::intptr_t DeviceWaitHandle(DeviceHandle handle) { return handle ? handle->fd : -1; }
+
+std::uint32_t DeviceTimeoutStatus() { return ETIMEDOUT; }
 
 void CloseDevice(DeviceHandle handle) {
     if (!handle) return;

@@ -55,13 +55,22 @@ void Event::Reset() {
 std::uintptr_t Event::NativeHandle() const { return m_handle; }
 
 int WaitForAny(std::initializer_list<Event*> events, int timeoutMs) {
+    return WaitForAnyOrHangUp(events, {}, timeoutMs);
+}
+
+int WaitForAnyOrHangUp(std::initializer_list<Event*> events,
+                       std::initializer_list<std::intptr_t> connections, int timeoutMs) {
     if (events.size() == 0) return kWaitFailed;
     std::vector<pollfd> fds;
-    fds.reserve(events.size());
+    fds.reserve(events.size() + connections.size());
     for (const Event* event : events) {
         if (!event || !event->Valid()) return kWaitFailed;
         fds.push_back({Fd(event->NativeHandle()), POLLIN, 0});
     }
+    // No events asked for: poll reports only POLLHUP and POLLERR for these. A negative
+    // descriptor is skipped by poll itself.
+    for (const std::intptr_t connection : connections)
+        fds.push_back({static_cast<int>(connection), 0, 0});
 
     using Clock = std::chrono::steady_clock;
     const bool forever = timeoutMs < 0;
@@ -79,12 +88,14 @@ int WaitForAny(std::initializer_list<Event*> events, int timeoutMs) {
             return kWaitFailed;
         }
         if (ready == 0) return kWaitTimeout;
-        for (std::size_t i = 0; i < fds.size(); ++i) {
+        for (std::size_t i = 0; i < events.size(); ++i) {
             if (fds[i].revents & (POLLERR | POLLNVAL)) return kWaitFailed;
             // Another thread waiting on the same event may have taken the signal between
             // poll and read; then this wait goes on with the time that is left.
             if ((fds[i].revents & POLLIN) && Consume(fds[i].fd)) return static_cast<int>(i);
         }
+        for (std::size_t i = events.size(); i < fds.size(); ++i)
+            if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) return static_cast<int>(i);
     }
 }
 

@@ -106,6 +106,8 @@ std::unique_ptr<InstanceListener> InstanceListener::Create(const std::string& wi
 
 int InstanceListener::WatchFd() const { return m_impl->fd; }
 
+std::intptr_t InstanceListener::WaitHandle() const { return -1; }
+
 std::vector<InstanceRequest> InstanceListener::TakeRequests() {
     std::vector<InstanceRequest> requests;
     for (int i = 0; i < kMaxRequestsPerTake; ++i) {

@@ -61,6 +61,13 @@ void CloseDevice(DeviceHandle handle) {
     delete handle;
 }
 
+// The kernel driver's connection neither times out nor ends while the panel holds it.
+std::uint32_t DeviceBrokenStatus(DeviceHandle handle) { return handle ? 0 : ERROR_INVALID_HANDLE; }
+
+std::intptr_t DeviceWaitHandle(DeviceHandle) { return -1; }
+
+std::uint32_t DeviceTimeoutStatus() { return ERROR_TIMEOUT; }
+
 // The kernel driver always completes its requests; there is nothing to time out.
 void SetDeviceRequestTimeout(std::chrono::milliseconds) {}
 

@@ -32,18 +32,33 @@ void Event::Reset() {
 std::uintptr_t Event::NativeHandle() const { return m_handle; }
 
 int WaitForAny(std::initializer_list<Event*> events, int timeoutMs) {
+    return WaitForAnyOrHangUp(events, {}, timeoutMs);
+}
+
+int WaitForAnyOrHangUp(std::initializer_list<Event*> events,
+                       std::initializer_list<std::intptr_t> connections, int timeoutMs) {
     HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+    int indices[MAXIMUM_WAIT_OBJECTS];
     DWORD count = 0;
-    if (events.size() == 0 || events.size() > MAXIMUM_WAIT_OBJECTS) return kWaitFailed;
+    if (events.size() == 0 || events.size() + connections.size() > MAXIMUM_WAIT_OBJECTS)
+        return kWaitFailed;
+    int index = 0;
     for (const Event* event : events) {
         if (!event || !event->Valid()) return kWaitFailed;
+        indices[count] = index++;
         handles[count++] = Handle(event->NativeHandle());
+    }
+    for (const std::intptr_t connection : connections) {
+        const int position = index++;
+        if (connection == -1) continue;
+        indices[count] = position;
+        handles[count++] = reinterpret_cast<HANDLE>(connection);
     }
     const DWORD limit = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
     // Waiting for any object takes the lowest index that is signalled and consumes only
     // that auto-reset event's signal.
     const DWORD result = WaitForMultipleObjects(count, handles, FALSE, limit);
-    if (result - WAIT_OBJECT_0 < count) return static_cast<int>(result - WAIT_OBJECT_0);
+    if (result - WAIT_OBJECT_0 < count) return indices[result - WAIT_OBJECT_0];
     if (result == WAIT_TIMEOUT) return kWaitTimeout;
     return kWaitFailed;
 }

@@ -1,15 +1,21 @@
 #include <windows.h>
 
+#include <string>
+
 #include "platform/SingleInstance.h"
 
 namespace platform {
 
 // A named mutex, created owned; the system closes it with the process.
 std::unique_ptr<SingleInstanceLock> SingleInstanceLock::Create(const std::string& name,
-                                                               bool* alreadyHeld) {
+                                                               bool* alreadyHeld,
+                                                               std::string* error) {
     if (alreadyHeld) *alreadyHeld = false;
     HANDLE mutex = CreateMutexA(nullptr, TRUE, name.c_str());
-    if (!mutex) return nullptr;
+    if (!mutex) {
+        if (error) *error = name + ": CreateMutex failed, error " + std::to_string(GetLastError());
+        return nullptr;
+    }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         if (alreadyHeld) *alreadyHeld = true;
         CloseHandle(mutex);

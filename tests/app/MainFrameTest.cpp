@@ -9,11 +9,15 @@
 #include <QMenuBar>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
+#include <functional>
 
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "panel/ControlPanelView.h"
+#include "panel/SubDlgChannelNameEdit.h"
+#include "panel/SubDlgDeviceNameEdit.h"
 #include "qt/QtTestApp.h"
 #include "res/Icons.h"
 #include "res/StringTable.h"
@@ -225,6 +229,65 @@ TEST_F(MainFrameTest, OtherInstancesReachTheFrameThroughItsChannel) {
 
     running->Post(InstanceRequest::Quit);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !View(); }, 5000));
+}
+
+// Every quit command ends the program cleanly while any modal window is open, each
+// opened the way the panel opens it (on the stack, some owned by a page of the view).
+// The window's loop returns first; the frame goes only after the event loop has ended.
+TEST_F(MainFrameTest, QuitWhileAModalWindowIsOpenEndsTheLoopCleanly) {
+    struct Modal {
+        const char* name;
+        std::function<void(CMainFrame&)> open;
+    };
+    const Modal modals[] = {
+        {"synchronisation error box",
+         [](CMainFrame& f) {
+             DlgPgSync::ShowPlainErrorBox(&f.GetActiveView()->m_dlgSync, "Error",
+                                          "Select Sample Rate failed.");
+         }},
+        {"device name",
+         [](CMainFrame&) {
+             _ZEL_USB_DEVICE_PROPERTIES device{};
+             CSubDlgDeviceNameEdit(&device).DoModal();
+         }},
+        {"channel name",
+         [](CMainFrame&) {
+             _ZEL_USB_CHANNEL_PROPERTIES channel{};
+             CSubDlgChannelNameEdit(&channel).DoModal();
+         }},
+        {"about box", [](CMainFrame&) { theApp.OnAppAbout(); }},
+    };
+    const std::pair<const char*, std::function<void(CMainFrame&)>> quits[] = {
+        {"tray Quit", [](CMainFrame& f) { f.OnCommand(ids::ID_TRAY_QUIT); }},
+        {"File > Quit", [](CMainFrame& f) { f.OnCommand(ids::ID_APP_EXIT); }},
+        {"-exit",
+         [](CMainFrame&) {
+             platform::RunningInstance::Find(kTitle.toStdString())->Post(InstanceRequest::Quit);
+         }},
+    };
+    for (const Modal& modal : modals) {
+        for (const auto& [quitName, quit] : quits) {
+            SCOPED_TRACE(std::string(modal.name) + ", " + quitName);
+            if (!frame) frame = std::make_unique<CMainFrame>();
+            bool modalReturned = false;
+            QTimer::singleShot(0, frame.get(), [&] {
+                modal.open(*frame);
+                modalReturned = true;
+            });
+            QTimer watch;
+            watch.callOnTimeout([&] {
+                if (!QApplication::activeModalWidget()) return;
+                watch.stop();
+                quit(*frame);
+            });
+            watch.start(5);
+            EXPECT_EQ(QApplication::exec(), 0);
+            EXPECT_TRUE(modalReturned);
+            EXPECT_FALSE(QApplication::activeModalWidget());
+            EXPECT_FALSE(frame->m_trayIcon.ShellIcon()) << "the tray icon goes at once";
+            frame.reset();  // what ExitInstance does once the loop has returned
+        }
+    }
 }
 
 TEST(TrayIcon, NeedsAWindowAndCutsTheTip) {

@@ -72,6 +72,21 @@ TEST(StartUp, ExitTakesNoLockAndEndsQuietlyWithoutARunningInstance) {
     EXPECT_FALSE(later.InitInstance("-asio", nullptr));
 }
 
+// A lock that cannot be made at all (here: a run directory that does not exist) is not
+// "another instance runs": the program says why and ends with a failure status.
+TEST(StartUp, ALockThatCannotBeMadeEndsWithAMessageAndAFailureStatus) {
+    testsupport::ScopedRunDir runDir;
+    setenv("XDG_RUNTIME_DIR", (runDir.Path() + "/missing").c_str(), 1);
+    CZEL_USB_CPLApp app;
+    bool guiStarted = false;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(app.InitInstance("", [&] { guiStarted = true; }));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(guiStarted);
+    EXPECT_NE(app.m_nExitCode, 0);
+    EXPECT_NE(said.find(runDir.Path() + "/missing"), std::string::npos) << said;
+}
+
 TEST(StartUp, FirstInstanceHoldsTheLockAndCreatesTheFrame) {
     for (const char* commandLine : {"-hide -asio", ""}) {
         SCOPED_TRACE(commandLine);

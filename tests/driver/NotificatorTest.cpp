@@ -214,26 +214,35 @@ TEST(NotificatorStop, GivesUpOnAThreadThatDoesNotEndAndStaysSafe) {
     EXPECT_EQ(target.Messages().size(), 1u);
 }
 
-TEST(NotificatorRunning, KeepsWaitingQuietlyWhenTheDriverGoesAway) {
+TEST(NotificatorRunning, PostsOnceWhenItsConnectionEndsAndThenWaitsNoMore) {
     RecordingTarget target;
     CZivuUsbNotificator notificator;
     notificator.SetTarget(&target, WM_APP_DRIVER_EVENT, 0, 0);
+    const int threadsBefore = ThreadCount();
     {
         EventFake fake;
         ASSERT_EQ(notificator.Start(ZIVU_DRIVER_NAME), 0u);
     }  // the driver closes its end and its copy of the event
-    const int threadsWithNotificator = ThreadCount();
 
-    // A thread that spun on a dead driver would burn a whole core here.
+    // The message tells the owner to look: its next request finds the connection gone.
+    ASSERT_GE(target.WaitFor(1), 1u);
+    EXPECT_EQ(target.Messages()[0].message, WM_APP_DRIVER_EVENT);
+    _DRIVER_NOTIFICATION record{};
+    EXPECT_NE(notificator.GetNotification(record), 0u);
+    EXPECT_TRUE(notificator.IsBroken());
+    EXPECT_FALSE(notificator.IsUnanswered());
+
+    // A thread that spun on the dead connection would burn a whole core here.
     const auto cpuBefore = ProcessCpuTime();
     std::this_thread::sleep_for(500ms);
     const auto cpuUsed = ProcessCpuTime() - cpuBefore;
     EXPECT_LT(cpuUsed, 150ms);
+    EXPECT_EQ(target.Messages().size(), 1u);
     EXPECT_TRUE(notificator.IsRunning());
-    EXPECT_TRUE(target.Messages().empty());
 
     EXPECT_EQ(notificator.Stop(), 0u);
-    EXPECT_TRUE(WaitForThreadCount(threadsWithNotificator - 1));
+    EXPECT_TRUE(WaitForThreadCount(threadsBefore));
+    EXPECT_FALSE(notificator.IsBroken());
 }
 
 TEST(NotificatorLifetime, DestroyingARunningNotificatorStopsItsThread) {

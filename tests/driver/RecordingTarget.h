@@ -18,7 +18,7 @@ public:
         bool operator==(const Message&) const = default;
     };
 
-    void PostMessage(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override {
+    void PostToTarget(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override {
         {
             std::lock_guard lock(m_mutex);
             m_messages.push_back({message, wParam, lParam});
@@ -48,7 +48,7 @@ private:
 
 class BlockingTarget final : public IMessageTarget {
 public:
-    void PostMessage(std::uint32_t, std::uint32_t, std::uint32_t) override {
+    void PostToTarget(std::uint32_t, std::uint32_t, std::uint32_t) override {
         std::unique_lock lock(m_mutex);
         ++m_entered;
         m_changed.notify_all();

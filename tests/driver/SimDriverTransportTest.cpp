@@ -3,6 +3,7 @@
 // registered event, refusals while streaming reach the caller, and a daemon that dies or
 // answers late costs one failed request, never a wrong answer.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -144,17 +145,22 @@ TEST_F(SimDriverTransport, RateAndClockSourceChangesAreRefusedWhileStreaming) {
     EXPECT_EQ(driver.SetSyncMode(other), 0u);
 }
 
-TEST_F(SimDriverTransport, ALateAnswerIsNeverTakenForTheNextOne) {
+// A request that timed out breaks its connection: the next request fails at once instead
+// of waiting (or taking the late answer for its own); the late answer shows on the
+// connection's wait handle, and a new connection is answered as usual.
+TEST_F(SimDriverTransport, ATimeOutBreaksTheConnectionAndANewOneIsAnswered) {
     sim.RunOk({"delay", Hex(IOCTL_GET_DEVICE_LIST), "300"});
     platform::SetDeviceRequestTimeout(std::chrono::milliseconds(100));
     _DEVICE_LIST list{};
     EXPECT_EQ(driver.GetDeviceList(list), static_cast<std::uint32_t>(ETIMEDOUT));
-
     platform::SetDeviceRequestTimeout(std::chrono::seconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the late answer is in
     _DRIVER_VERSION_INFO version{};
-    ASSERT_EQ(driver.GetDriverVersion(version), 0u);
-    EXPECT_EQ(version.InterfaceMajor, 2);
+    EXPECT_EQ(driver.GetDriverVersion(version), static_cast<std::uint32_t>(ETIMEDOUT));
+
+    pollfd late{static_cast<int>(driver.WaitHandle()), POLLIN, 0};
+    ASSERT_EQ(poll(&late, 1, 10000), 1) << "the late answer";
+    driver.Close();
+    ASSERT_EQ(driver.Open(ZIVU_DRIVER_NAME), 0u);
     list = {};
     ASSERT_EQ(driver.GetDeviceList(list), 0u);
     EXPECT_EQ(list.DeviceCount, 1u);

@@ -73,6 +73,29 @@ TEST(ZivuUsbDriverOpen, AFailedVersionRequestReturnsItsStatusAndCloses) {
     }
 }
 
+// A driver that takes the connection but does not answer: Open keeps the broken
+// connection, so that its wait handle tells when the driver answers; nothing waits again.
+TEST(ZivuUsbDriverOpen, AnUnansweredVersionRequestKeepsTheConnectionBroken) {
+    platform::SetDeviceRequestTimeout(std::chrono::milliseconds(100));
+    FakeDriverSocket fake(ZIVU_DRIVER_NAME);
+    fake.Serve([](const Request&, Peer&, int&) {});  // never answers
+    CZivuUsbDriver driver;
+    int broke = 0;
+    driver.SetBrokenHandler([&broke] { ++broke; });
+    EXPECT_EQ(driver.Open(ZIVU_DRIVER_NAME), static_cast<std::uint32_t>(ETIMEDOUT));
+    EXPECT_TRUE(driver.IsOpen());
+    EXPECT_TRUE(driver.IsUnanswered());
+    EXPECT_GE(driver.WaitHandle(), 0);
+    EXPECT_EQ(driver.BufferChangeStep1(), static_cast<std::uint32_t>(ETIMEDOUT));
+    EXPECT_EQ(broke, 1);
+    EXPECT_EQ(fake.Requests().size(), 1u);
+
+    driver.Close();
+    EXPECT_FALSE(driver.IsBroken());
+    EXPECT_EQ(driver.WaitHandle(), -1);
+    platform::SetDeviceRequestTimeout(std::chrono::seconds(5));
+}
+
 TEST(ZivuUsbDriverOpen, OpeningTwiceKeepsTheFirstConnection) {
     FakeDriverSocket fake(ZIVU_DRIVER_NAME);
     fake.Serve(FakeDriverSocket::Standard());
@@ -246,6 +269,15 @@ TEST_F(ZivuUsbDriverOpened, DriverStatusesPassThroughAndLeaveTheConnectionOpen) 
     std::uint32_t mode = 7;
     EXPECT_EQ(driver.GetRateSelectionMode(mode), 0x1Fu);
     EXPECT_EQ(mode, 7u);
+}
+
+// Another connection found the driver silent: Break makes this one fail at once too.
+TEST_F(ZivuUsbDriverOpened, BreakFailsEveryRequestAtOnceUntilClosed) {
+    Serve();
+    driver.Break(static_cast<std::uint32_t>(ETIMEDOUT));
+    EXPECT_TRUE(driver.IsUnanswered());
+    EXPECT_EQ(driver.BufferChangeStep1(), static_cast<std::uint32_t>(ETIMEDOUT));
+    EXPECT_EQ(fake.Requests().size(), 1u) << "only the version request of Open";
 }
 
 TEST_F(ZivuUsbDriverOpened, RegisteringTheEventHandsItToTheDriver) {

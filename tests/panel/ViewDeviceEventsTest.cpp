@@ -45,10 +45,22 @@ TEST_F(ViewDeviceEventsTest, OnlyArrivalAndRemovalWithANameOfFiveOrMoreReload) {
         SCOPED_TRACE(testing::Message() << std::hex << c.type << " " << (c.name ? c.name : "null"));
         recorder->reloads.clear();
         EXPECT_TRUE(view->OnDeviceChange(c.type, c.name));
+        QCoreApplication::sendPostedEvents(view.get());
         // With no driver the reopen fails, and the pages reload all the same.
         EXPECT_EQ(recorder->reloads, c.reloads ? kFullReload : QStringList{});
         EXPECT_FALSE(theDrv.IsOpen());
     }
+}
+
+// A burst of device events (a hub with many devices, a driver restart) costs one
+// reconnect, made on a later turn of the event loop.
+TEST_F(ViewDeviceEventsTest, SeveralEventsInOneTurnGiveOneReconnect) {
+    for (int i = 0; i < 50; ++i)
+        view->OnDeviceChange(i % 2 ? 0x8004 : 0x8000, "usb#vid_0000&pid_0000#S1#{x}");
+    EXPECT_TRUE(recorder->reloads.isEmpty());
+    QCoreApplication::sendPostedEvents(view.get());
+    EXPECT_EQ(recorder->reloads, kFullReload);
+    EXPECT_EQ(frame.deviceCountText, "0 Device(s) connected.");
 }
 
 TEST_F(ViewDeviceEventsTest, EntriesAppearingAndVanishingInTheInterfaceDirectoryReload) {

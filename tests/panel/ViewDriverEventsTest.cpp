@@ -1,6 +1,6 @@
 // The view against the substitute driver served in-process: draining the driver's
-// notifications, hot-plugging through the device-interface directory, and reconnecting
-// with the notificator left alone while it runs.
+// notifications, hot-plugging through the device-interface directory, reconnecting with
+// a fresh notificator, a driver that restarts and one that stops answering.
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -52,7 +52,7 @@ protected:
     std::unique_ptr<ReloadRecorder> recorder;
 };
 
-TEST_F(ViewDriverEventsTest, EveryCode2Or3ReloadsAllPagesOnceAndTheDrainStopsAtTheFirstFailure) {
+TEST_F(ViewDriverEventsTest, TheQueueIsDrainedThenThePagesReloadOnce) {
     sim.Start();
     MakeView();
     ASSERT_TRUE(theDrv.IsOpen());
@@ -63,10 +63,10 @@ TEST_F(ViewDriverEventsTest, EveryCode2Or3ReloadsAllPagesOnceAndTheDrainStopsAtT
     sim.Notify(1);
     sim.Notify(2);
     sim.Notify(3);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return recorder->FullReloads() == 2; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return recorder->FullReloads() == 1; }));
     Settle();
 
-    EXPECT_EQ(recorder->reloads, kFullReload + kFullReload);
+    EXPECT_EQ(recorder->reloads, kFullReload);
     const std::vector<std::uint32_t> reads = NotificationReads();
     ASSERT_GE(reads.size(), 4u);
     EXPECT_EQ(std::vector<std::uint32_t>(reads.begin(), reads.begin() + 4),
@@ -76,6 +76,20 @@ TEST_F(ViewDriverEventsTest, EveryCode2Or3ReloadsAllPagesOnceAndTheDrainStopsAtT
     // nothing.
     EXPECT_LE(reads.size(), 4u + 2u);
     for (std::size_t i = 4; i < reads.size(); ++i) EXPECT_NE(reads[i], 0u);
+}
+
+// More changes than one drain batch holds still give one reload, after the last batch.
+TEST_F(ViewDriverEventsTest, AStormLongerThanABatchReloadsOnceWhenTheQueueRunsDry) {
+    sim.Start();
+    MakeView();
+    const int storm = 5 * CZEL_USB_CPLView::kDrainBatch + 7;
+    for (int i = 0; i < storm; ++i) sim.Notify(2 + i % 2);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return recorder->FullReloads() == 1; }));
+    Settle();
+    EXPECT_EQ(recorder->reloads, kFullReload);
+    std::size_t read = 0;
+    for (std::uint32_t status : NotificationReads()) read += status == 0;
+    EXPECT_EQ(read, static_cast<std::size_t>(storm));
 }
 
 TEST_F(ViewDriverEventsTest, ADriverThatNeverRunsOutDoesNotFreezeTheWindow) {
@@ -104,20 +118,89 @@ TEST_F(ViewDriverEventsTest, ADriverThatNeverRunsOutDoesNotFreezeTheWindow) {
     EXPECT_TRUE(recorder->reloads.isEmpty());
 }
 
-TEST_F(ViewDriverEventsTest, ArrivalWhileTheNotificatorRunsReconnectsOnlyTheModel) {
+TEST_F(ViewDriverEventsTest, ArrivalReconnectsAndRestartsTheNotificatorOnTheNewConnection) {
     sim.Start();
     MakeView();
     sim.ClearLog();
 
     EXPECT_TRUE(view->OnDeviceChange(0x8000, "usb#vid_0000&pid_0000#S1#{9c16e615}"));
+    QCoreApplication::sendPostedEvents(view.get());
 
     EXPECT_EQ(recorder->reloads, kFullReload);
     EXPECT_TRUE(theDrv.IsOpen());
     EXPECT_TRUE(view->m_notificator.IsRunning());
-    EXPECT_EQ(Requests(IOCTL_REGISTER_NOTIFICATION_EVENT), 0u);
-    // The notificator's connection still carries notifications to the view.
+    EXPECT_EQ(Requests(IOCTL_REGISTER_NOTIFICATION_EVENT), 1u);
+    // The new notificator's connection carries notifications to the view.
     sim.Notify(2);
     EXPECT_TRUE(ProcessEventsUntil([&] { return recorder->FullReloads() == 2; }));
+}
+
+// The driver ends and comes back (a restart): the panel shows no driver in between, and
+// afterwards the devices and the driver's notifications reach it again.
+TEST_F(ViewDriverEventsTest, ARestartedDriverIsFoundAgainWithItsDevicesAndNotifications) {
+    sim.Start();
+    sim.Plug();
+    MakeView();
+    ASSERT_EQ(view->m_dlgDevices.m_List->GetItemCount(), 1);
+
+    for (int restart = 0; restart < 3; ++restart) {
+        SCOPED_TRACE(restart);
+        sim.Stop();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !theDrv.IsOpen(); }));
+        EXPECT_EQ(view->m_dlgDevices.m_List->GetItemCount(), 0);
+        EXPECT_EQ(frame.deviceCountText, "0 Device(s) connected.");
+
+        sim.Start();  // the devices come back from the state file
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] { return theDrv.IsOpen() && view->m_dlgDevices.m_List->GetItemCount() == 1; }));
+        EXPECT_EQ(frame.deviceCountText, "1 Device(s) connected.");
+        const int before = recorder->FullReloads();
+        sim.ClearLog();
+        sim.Notify(2);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return recorder->FullReloads() > before; }));
+        EXPECT_FALSE(NotificationReads().empty());
+    }
+}
+
+// The panel starts first, the driver later: its socket appearing is enough, no device
+// needs to be plugged.
+TEST_F(ViewDriverEventsTest, ADriverStartedAfterThePanelIsFoundWhenItsSocketAppears) {
+    MakeView();
+    ASSERT_FALSE(theDrv.IsOpen());
+    sim.Start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return theDrv.IsOpen(); }));
+    EXPECT_TRUE(view->m_notificator.IsRunning());
+    EXPECT_FALSE(view->m_reconnectWatch.IsWatchingDriver()) << "nothing watched while connected";
+}
+
+// A driver that stops answering costs one bounded wait: the rest of that reload fails at
+// once, the pages show no driver, and the late answer brings the panel back.
+TEST_F(ViewDriverEventsTest, ADriverThatStopsAnsweringIsAskedNothingMoreUntilItAnswers) {
+    sim.Start();
+    sim.Plug();
+    MakeView();
+    ASSERT_EQ(view->m_dlgDevices.m_List->GetItemCount(), 1);
+    sim.ClearLog();
+    sim.Delay(IOCTL_GET_DEVICE_LIST, 3000);  // the whole driver stalls on this request
+
+    view->ReloadAllPages();
+    EXPECT_TRUE(theDrv.IsUnanswered());
+    EXPECT_EQ(Requests(IOCTL_GET_CHANNEL_LISTS), 0u) << "asked after the time-out";
+    EXPECT_EQ(Requests(IOCTL_GET_SAMPLE_RATE_INFO), 0u) << "asked after the time-out";
+    QCoreApplication::sendPostedEvents(view.get());
+    EXPECT_EQ(view->m_dlgDevices.m_List->GetItemCount(), 0);
+    EXPECT_EQ(frame.deviceCountText, "0 Device(s) connected.");
+    EXPECT_TRUE(view->m_reconnectWatch.IsWatchingAnswer());
+
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            return theDrv.IsOpen() && !theDrv.IsBroken() &&
+                   view->m_dlgDevices.m_List->GetItemCount() == 1;
+        },
+        15000));
+    const int before = recorder->FullReloads();
+    sim.Notify(3);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return recorder->FullReloads() > before; }));
 }
 
 TEST_F(ViewDriverEventsTest, PluggingAfterAStartWithoutDriverConnectsAndStartsTheNotificator) {

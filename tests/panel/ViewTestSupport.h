@@ -23,10 +23,13 @@ public:
     ~FakeFrame() { AfxSetMainWnd(nullptr); }
     CZEL_USB_CPLView* GetActiveView() const override { return m_view; }
     void SetStatusText(const QString& text) override { statusTexts << text; }
-    void SetPaneText(int, const QString&) override {}
+    void SetPaneText(int pane, const QString& text) override {
+        if (pane == 1) deviceCountText = text;
+    }
 
     CZEL_USB_CPLView* m_view;
     QStringList statusTexts;
+    QString deviceCountText;
 };
 
 // XDG_RUNTIME_DIR pointed at a fresh directory for the test's lifetime, so that no test

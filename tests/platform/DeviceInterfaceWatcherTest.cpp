@@ -2,13 +2,18 @@
 // driver: it creates and removes the device entries itself.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/DeviceInterfaceWatcher.h"
+#include "platform/DeviceObjectWatcher.h"
 
 namespace platform {
 void PrintTo(const DeviceInterfaceEvent& e, std::ostream* os) {
@@ -135,6 +140,35 @@ TEST_F(DeviceInterfaceWatcherTest, UnregisteredWatcherHasNoHandleAndNoEvents) {
     ASSERT_TRUE(watcher.Register(kClass));
     watcher.Unregister();
     EXPECT_EQ(watcher.WaitHandle(), -1);
+}
+
+// The driver's socket appearing in the run directory (bind creates it) is what the
+// object watcher reports; other entries coming and going are not.
+TEST_F(DeviceInterfaceWatcherTest, ObjectWatcherReportsOnlyTheDriverSocketBeingCreated) {
+    constexpr const char* kSocket = "{9C16E615-A7AC-458f-819F-718A8A11EF08}";
+    platform::DeviceObjectWatcher objects;
+    ASSERT_TRUE(objects.Watch(kSocket));
+    auto appearedAfterEvents = [&] {
+        pollfd fd{static_cast<int>(objects.WaitHandle()), POLLIN, 0};
+        return poll(&fd, 1, 5000) == 1 && objects.TakeAppeared();
+    };
+
+    std::ofstream(runDir / "some-other-entry");
+    EXPECT_FALSE(appearedAfterEvents());
+
+    const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (runDir / kSocket).string();
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_TRUE(appearedAfterEvents());
+    EXPECT_FALSE(objects.TakeAppeared()) << "taken once";
+    close(listener);
+
+    objects.Stop();
+    EXPECT_EQ(objects.WaitHandle(), -1);
+    EXPECT_FALSE(objects.TakeAppeared());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -132,24 +134,47 @@ TEST_F(DeviceIo, AMalformedReplyIsAProtocolError) {
     EXPECT_EQ(platform::DeviceControl(handle, 4, nullptr, 0, nullptr, 0), 0u);
 }
 
-TEST_F(DeviceIo, ADriverThatDoesNotAnswerTimesOutAndItsLateAnswerIsDiscarded) {
+// A connection whose driver did not answer in time is broken: its output is untouched,
+// nothing more is sent on it and every request fails at once; the late answer then shows
+// on its wait handle. A driver's own status, whatever its value, never breaks it.
+TEST_F(DeviceIo, ATimeOutBreaksTheConnectionUntilTheLateAnswerShowsOnItsWaitHandle) {
     platform::SetDeviceRequestTimeout(std::chrono::milliseconds(100));
-    std::uint32_t unanswered = 0;
-    fake.Serve([&unanswered](const Request& r, Peer& peer, int&) {
-        if (r.code == 1) {
-            unanswered = r.sequence;  // no answer now
-            return;
-        }
-        peer.Reply(unanswered, 0x1111, {9, 9, 9, 9});  // late, just before the real answer
-        peer.Reply(r.sequence, 0, {2, 2, 2, 2});
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    fake.Serve([released](const Request& r, Peer& peer, int&) {
+        if (r.code == 2) released.wait();  // answers only after the client gave up
+        peer.Reply(r.sequence, r.code == 1 ? ETIMEDOUT : 0);
     });
     Open();
+    EXPECT_EQ(platform::DeviceControl(handle, 1, nullptr, 0, nullptr, 0),
+              static_cast<std::uint32_t>(ETIMEDOUT));
+    EXPECT_EQ(platform::DeviceBrokenStatus(handle), 0u) << "the driver's own status";
+
     Bytes out(4, 0);
-    EXPECT_EQ(platform::DeviceControl(handle, 1, nullptr, 0, out.data(), 4),
+    EXPECT_EQ(platform::DeviceControl(handle, 2, nullptr, 0, out.data(), 4),
               static_cast<std::uint32_t>(ETIMEDOUT));
     EXPECT_EQ(out, Bytes(4, 0));
-    EXPECT_EQ(platform::DeviceControl(handle, 2, nullptr, 0, out.data(), 4), 0u);
-    EXPECT_EQ(out, Bytes(4, 2));
+    EXPECT_EQ(platform::DeviceBrokenStatus(handle), static_cast<std::uint32_t>(ETIMEDOUT));
+    EXPECT_EQ(platform::DeviceControl(handle, 3, nullptr, 0, nullptr, 0),
+              static_cast<std::uint32_t>(ETIMEDOUT));
+    release.set_value();
+
+    pollfd p{static_cast<int>(platform::DeviceWaitHandle(handle)), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1);
+    for (const Request& r : fake.Requests()) EXPECT_NE(r.code, 3u) << "sent on a broken connection";
+}
+
+TEST_F(DeviceIo, AHangUpBreaksTheConnectionAndWakesAWaitOnIt) {
+    fake.Serve([](const Request&, Peer& peer, int&) { peer.Close(); });
+    Open();
+    platform::Event stop;
+    const std::intptr_t connection = platform::DeviceWaitHandle(handle);
+    EXPECT_EQ(platform::DeviceControl(handle, 1, nullptr, 0, nullptr, 0),
+              static_cast<std::uint32_t>(ECONNRESET));
+    EXPECT_EQ(platform::DeviceBrokenStatus(handle), static_cast<std::uint32_t>(ECONNRESET));
+    EXPECT_EQ(platform::WaitForAnyOrHangUp({&stop}, {-1, connection}, 10000), 2);
+    EXPECT_EQ(platform::DeviceControl(handle, 2, nullptr, 0, nullptr, 0),
+              static_cast<std::uint32_t>(ECONNRESET));
 }
 
 // A signal arriving while the client waits for the reply (no SA_RESTART) is not a failure.

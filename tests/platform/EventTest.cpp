@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <thread>
@@ -68,6 +72,7 @@ TEST(WaitForAny, WakesWhenAnotherThreadSets) {
     setter.join();
 }
 
+#ifndef _WIN32
 // A signal that interrupts the wait (no SA_RESTART) neither ends it nor fails it.
 TEST(WaitForAny, ASignalDoesNotCutTheWaitShort) {
     struct sigaction action {};
@@ -86,9 +91,27 @@ TEST(WaitForAny, ASignalDoesNotCutTheWaitShort) {
     other.join();
     sigaction(SIGUSR1, &previous, nullptr);
 }
+#endif
 
 TEST(WaitForAny, FailsOnAnEmptyListOrAMissingEvent) {
     Event event;
     EXPECT_EQ(WaitForAny({}, 0), kWaitFailed);
     EXPECT_EQ(WaitForAny({&event, nullptr}, 0), kWaitFailed);
 }
+
+#ifndef _WIN32
+// Data waiting on a connection (an answer another thread is about to read) must not wake
+// the wait; only the connection's end does.
+TEST(WaitForAnyOrHangUp, IgnoresDataAndWakesOnTheHangUp) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    platform::Event stop;
+    ASSERT_EQ(write(pair[1], "answer", 6), 6);
+    EXPECT_EQ(platform::WaitForAnyOrHangUp({&stop}, {pair[0]}, 50), platform::kWaitTimeout);
+    stop.Set();
+    EXPECT_EQ(platform::WaitForAnyOrHangUp({&stop}, {pair[0]}, platform::kInfinite), 0);
+    close(pair[1]);
+    EXPECT_EQ(platform::WaitForAnyOrHangUp({&stop}, {-1, pair[0]}, platform::kInfinite), 2);
+    close(pair[0]);
+}
+#endif
