@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
     <name>CAboutDlg</name>
@@ -83,8 +84,8 @@
     <message>
         <source>Include device name in
 ASIO display name</source>
-        <translation>Inclure le nom de l'appareil
-dans le nom d'affichage ASIO</translation>
+        <translation>Inclure le nom de l&apos;appareil
+dans le nom d&apos;affichage ASIO</translation>
     </message>
     <message>
         <source>Hardware name of selected channel:</source>
@@ -100,11 +101,11 @@ dans le nom d'affichage ASIO</translation>
     </message>
     <message>
         <source>Input channels</source>
-        <translation>Canaux d'entrée</translation>
+        <translation>Canaux d&apos;entrée</translation>
     </message>
     <message>
         <source>Include device name in ASIO display names</source>
-        <translation>Inclure le nom de l'appareil dans les noms d'affichage ASIO</translation>
+        <translation>Inclure le nom de l&apos;appareil dans les noms d&apos;affichage ASIO</translation>
     </message>
     <message>
         <source>Edit channel name</source>
@@ -119,7 +120,7 @@ dans le nom d'affichage ASIO</translation>
     </message>
     <message>
         <source>Move device up</source>
-        <translation>Monter l'appareil</translation>
+        <translation>Monter l&apos;appareil</translation>
     </message>
     <message>
         <source>Down</source>
@@ -127,7 +128,7 @@ dans le nom d'affichage ASIO</translation>
     </message>
     <message>
         <source>Move device down</source>
-        <translation>Descendre l'appareil</translation>
+        <translation>Descendre l&apos;appareil</translation>
     </message>
     <message>
         <source>Apply</source>
@@ -135,15 +136,15 @@ dans le nom d'affichage ASIO</translation>
     </message>
     <message>
         <source>Apply device ranking</source>
-        <translation>Appliquer l'ordre des appareils</translation>
+        <translation>Appliquer l&apos;ordre des appareils</translation>
     </message>
     <message>
         <source>Edit Device Name</source>
-        <translation>Renommer l'appareil</translation>
+        <translation>Renommer l&apos;appareil</translation>
     </message>
     <message>
         <source>Edit device name</source>
-        <translation>Modifier le nom de l'appareil</translation>
+        <translation>Modifier le nom de l&apos;appareil</translation>
     </message>
     <message>
         <source>Devices</source>
@@ -192,27 +193,27 @@ dans le nom d'affichage ASIO</translation>
     </message>
     <message>
         <source>Sampling Rate</source>
-        <translation>Fréquence d'échantillonnage</translation>
+        <translation>Fréquence d&apos;échantillonnage</translation>
     </message>
     <message>
         <source>Sampling rate</source>
-        <translation>Fréquence d'échantillonnage</translation>
+        <translation>Fréquence d&apos;échantillonnage</translation>
     </message>
     <message>
         <source>Apply sampling rate</source>
-        <translation>Appliquer la fréquence d'échantillonnage</translation>
+        <translation>Appliquer la fréquence d&apos;échantillonnage</translation>
     </message>
     <message>
         <source>Clock Source</source>
-        <translation>Source d'horloge</translation>
+        <translation>Source d&apos;horloge</translation>
     </message>
     <message>
         <source>Clock source</source>
-        <translation>Source d'horloge</translation>
+        <translation>Source d&apos;horloge</translation>
     </message>
     <message>
         <source>Apply clock source</source>
-        <translation>Appliquer la source d'horloge</translation>
+        <translation>Appliquer la source d&apos;horloge</translation>
     </message>
     <message>
         <source>Clock master</source>
@@ -224,11 +225,11 @@ dans le nom d'affichage ASIO</translation>
     </message>
     <message>
         <source>Device is clock master</source>
-        <translation>L'appareil est maître</translation>
+        <translation>L&apos;appareil est maître</translation>
     </message>
     <message>
         <source>Apply clock master</source>
-        <translation>Appliquer le maître d'horloge</translation>
+        <translation>Appliquer le maître d&apos;horloge</translation>
     </message>
     <message>
         <source>Error</source>
@@ -244,11 +245,11 @@ dans le nom d'affichage ASIO</translation>
     </message>
     <message>
         <source>Select Clock Source failed, Audio Streaming is in progress.</source>
-        <translation>Échec du choix de la source d'horloge : un flux audio est en cours.</translation>
+        <translation>Échec du choix de la source d&apos;horloge : un flux audio est en cours.</translation>
     </message>
     <message>
         <source>Select Clock Source failed.</source>
-        <translation>Échec du choix de la source d'horloge.</translation>
+        <translation>Échec du choix de la source d&apos;horloge.</translation>
     </message>
 </context>
 <context>
@@ -298,19 +299,19 @@ dans le nom d'affichage ASIO</translation>
     </message>
     <message>
         <source>Edit Device Name</source>
-        <translation>Modifier le nom de l'appareil</translation>
+        <translation>Modifier le nom de l&apos;appareil</translation>
     </message>
     <message>
         <source>Device name</source>
-        <translation>Nom de l'appareil</translation>
+        <translation>Nom de l&apos;appareil</translation>
     </message>
     <message>
         <source>Store device name</source>
-        <translation>Enregistrer le nom de l'appareil</translation>
+        <translation>Enregistrer le nom de l&apos;appareil</translation>
     </message>
     <message>
         <source>Cancel renaming the device</source>
-        <translation>Annuler le renommage de l'appareil</translation>
+        <translation>Annuler le renommage de l&apos;appareil</translation>
     </message>
 </context>
 <context>
@@ -334,7 +335,7 @@ Document ZEL_USB_CPL</translation>
     <message>
         <source>Hide the application in the task bar.
 Close</source>
-        <translation>Masquer l'application dans la barre des tâches.
+        <translation>Masquer l&apos;application dans la barre des tâches.
 Fermer</translation>
     </message>
     <message>
@@ -366,7 +367,7 @@ About</source>
     <message>
         <source>Quit the application; prompts to save documents
 Exit</source>
-        <translation>Quitter l'application ; propose d'enregistrer les documents
+        <translation>Quitter l&apos;application ; propose d&apos;enregistrer les documents
 Quitter</translation>
     </message>
     <message>
@@ -379,7 +380,7 @@ Quitter</translation>
     </message>
     <message>
         <source>Input Channels</source>
-        <translation>Canaux d'entrée</translation>
+        <translation>Canaux d&apos;entrée</translation>
     </message>
     <message>
         <source>Output Channels</source>
@@ -387,7 +388,7 @@ Quitter</translation>
     </message>
     <message>
         <source>Device name</source>
-        <translation>Nom de l'appareil</translation>
+        <translation>Nom de l&apos;appareil</translation>
     </message>
     <message>
         <source>Serial number</source>
@@ -403,7 +404,7 @@ Quitter</translation>
     </message>
     <message>
         <source>ASIO display name</source>
-        <translation>Nom d'affichage ASIO</translation>
+        <translation>Nom d&apos;affichage ASIO</translation>
     </message>
     <message>
         <source>samples</source>
@@ -420,8 +421,8 @@ Quitter</translation>
     <message>
         <source>Use Up and Down buttons to change device ranking and press Apply to store settings.
 Device ranking defines the order of channels shown in ASIO hosts.</source>
-        <translation>Modifiez l'ordre des appareils avec Monter et Descendre, puis enregistrez avec Appliquer.
-L'ordre des appareils définit l'ordre des canaux dans les hôtes ASIO.</translation>
+        <translation>Modifiez l&apos;ordre des appareils avec Monter et Descendre, puis enregistrez avec Appliquer.
+L&apos;ordre des appareils définit l&apos;ordre des canaux dans les hôtes ASIO.</translation>
     </message>
 </context>
 </TS>
