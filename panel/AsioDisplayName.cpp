@@ -1,19 +1,27 @@
 #include "AsioDisplayName.h"
 
+#include <QByteArray>
+#include <algorithm>
+
+namespace {
+
+std::string_view View(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+}  // namespace
+
 QString LeftCharacters(const QString& text, int count) {
-    qsizetype end = 0;
-    for (int kept = 0; kept < count && end < text.size(); ++kept) {
-        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() &&
-                          text.at(end + 1).isLowSurrogate();
-        end += pair ? 2 : 1;
-    }
-    return text.left(end);
+    const QByteArray bytes = text.toUtf8();
+    const std::string_view kept =
+        LeftCodePoints(View(bytes), static_cast<std::size_t>(std::max(count, 0)));
+    return QString::fromUtf8(kept.data(), static_cast<qsizetype>(kept.size()));
 }
 
 QString ComposeAsioDisplayName(const QString& deviceName, const QString& channelName,
                                bool includeDeviceName) {
-    QString name;
-    if (includeDeviceName) name = deviceName + QStringLiteral(" - ");
-    name += channelName;
-    return LeftCharacters(name, kAsioDisplayNameLength);
+    const QByteArray device = deviceName.toUtf8();
+    const QByteArray channel = channelName.toUtf8();
+    return QString::fromStdString(
+        AsioDisplayNameUtf8(View(device), View(channel), includeDeviceName));
 }

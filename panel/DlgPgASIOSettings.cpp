@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "driver/Drv.h"
+#include "driver/SettingChanges.h"
 #include "res/StringTable.h"
 
 namespace {
@@ -223,24 +224,19 @@ std::uint32_t CDlgPgASIOSettings::DepthToSamples(const _AUDIO_BUFFER_INFO& recor
                             theDrv.m_SampleRateInfo.CurrentRate);
 }
 
-// The driver puts a new stream or WDM depth into effect with the two change steps; an
-// ASIO depth needs none. Statuses are not looked at: the reload shows what the driver holds.
+// Statuses are not looked at: the reload shows what the driver holds.
 void CDlgPgASIOSettings::OnApplyStream() {
-    theDrv.SetStreamBuffer(m_StreamBuffer);
-    theDrv.BufferChangeStep1();
-    theDrv.BufferChangeStep2();
+    SendStreamBuffer(theDrv, m_StreamBuffer);
     Reload();
 }
 
 void CDlgPgASIOSettings::OnApplyAsio() {
-    theDrv.SetAsioBuffer(m_AsioBuffer);
+    SendAsioBuffer(theDrv, m_AsioBuffer);
     Reload();
 }
 
 void CDlgPgASIOSettings::OnApplyWdm() {
-    theDrv.SetWdmBuffer(m_WdmBuffer);
-    theDrv.BufferChangeStep1();
-    theDrv.BufferChangeStep2();
+    SendWdmBuffer(theDrv, m_WdmBuffer);
     Reload();
 }
 

@@ -10,6 +10,7 @@
 
 #include "SyncFormat.h"
 #include "driver/Drv.h"
+#include "driver/SettingChanges.h"
 
 namespace {
 
@@ -254,10 +255,7 @@ void DlgPgSync::OnApplySampleRate() {
     bool ok = false;
     const std::uint32_t rate = m_comboRates->itemData(index).toUInt(&ok);
     if (!ok) return;
-    // The model keeps the chosen rate even if the driver refuses it, until the next
-    // reload; the buffer page counts its samples with it.
-    theDrv.m_SampleRateInfo.CurrentRate = rate;
-    ReportApplyResult(theDrv.SetSampleRate(rate), m_btnApplyRate,
+    ReportApplyResult(SelectSampleRate(theDrv, rate), m_btnApplyRate,
                       tr("Select Sample Rate failed, Audio Streaming is in progress."),
                       tr("Select Sample Rate failed."));
 }
@@ -280,9 +278,7 @@ void DlgPgSync::OnApplyClockSource() {
         m_btnApplySource->setEnabled(false);
         return;
     }
-    info->CurrentSource = info->Sources[source];
-    // Every device gets a selection, each with the source it holds.
-    ReportApplyResult(theDrv.ApplySyncModes(), m_btnApplySource,
+    ReportApplyResult(SelectClockSource(theDrv, source), m_btnApplySource,
                       tr("Select Clock Source failed, Audio Streaming is in progress."),
                       tr("Select Clock Source failed."));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "driver/RecordText.h"
 #include "driver/ZivuUsbRecords.h"
@@ -58,6 +59,12 @@ std::string PlugDevice(SimState& state, const PlugOptions& options, std::string*
         return fail("more than 256 output channels in total");
     if (options.sources < 1 || static_cast<std::size_t>(options.sources) > kMaxSources)
         return fail("a device offers 1 to 16 clock sources");
+    // Ids are never handed out twice: the counters must not wrap.
+    constexpr std::uint32_t kLastId = std::numeric_limits<std::uint32_t>::max();
+    if (state.nextDeviceId == kLastId ||
+        kLastId - state.nextChannelId < static_cast<std::uint32_t>(options.inputs) +
+                                            static_cast<std::uint32_t>(options.outputs))
+        return fail("the driver has no ids left");
 
     std::uint32_t number = state.nextSerial;
     std::string serial = options.serial;

@@ -1,10 +1,14 @@
 #include "simdriver/core/SimDriverCore.h"
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "driver/ZivuUsbRecords.h"
 #include "simdriver/core/RequestHandlers.h"
@@ -16,9 +20,17 @@ void CloseFd(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
-// Signals an eventfd the way the panel's event expects: one write of a 64-bit 1.
+// Signals an eventfd the way the panel's event expects: one write of a 64-bit 1. Only
+// when the counter has room: a client whose counter is full has been signalled already,
+// and a write to a full blocking eventfd would stall every other client.
 void Signal(int fd) {
     if (fd < 0) return;
+    pollfd writable{fd, POLLOUT, 0};
+    int ready;
+    do {
+        ready = ::poll(&writable, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0 || !(writable.revents & POLLOUT)) return;
     std::uint64_t one = 1;
     ssize_t written;
     do {
@@ -26,9 +38,22 @@ void Signal(int fd) {
     } while (written < 0 && errno == EINTR);
 }
 
+// True for an eventfd. Other descriptors are refused as events: a pipe or a socket
+// fills up, and a write to it could block the driver.
+bool IsEventFd(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_mode & S_IFMT) != 0) return false;  // not an anon inode
+    char target[64];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (length < 0) return errno == ENOENT;  // no /proc: every anon inode passes
+    return std::string_view(target, static_cast<std::size_t>(length)) == "anon_inode:[eventfd]";
+}
+
 }  // namespace
 
-SimDriverCore::SimDriverCore(SimState state) : m_state(std::move(state)) {}
+SimDriverCore::SimDriverCore(SimState state, std::size_t logCapacity)
+    : m_state(std::move(state)), m_log(logCapacity) {}
 
 SimDriverCore::~SimDriverCore() {
     for (auto& [id, connection] : m_connections) CloseFd(connection.eventFd);
@@ -122,6 +147,10 @@ ReplyInfo SimDriverCore::Dispatch(Connection& connection, std::uint32_t code,
         // request is the event.
         if (eventFd < 0) {
             reply.status = EBADF;
+            return reply;
+        }
+        if (!IsEventFd(eventFd)) {
+            reply.status = EINVAL;
             return reply;
         }
         CloseFd(connection.eventFd);

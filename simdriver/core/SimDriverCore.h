@@ -39,7 +39,8 @@ constexpr std::size_t kMaxQueuedNotifications = 4096;
 
 class SimDriverCore {
 public:
-    explicit SimDriverCore(SimState state = {});
+    // `logCapacity`: how many requests the log keeps (reserved up front).
+    explicit SimDriverCore(SimState state = {}, std::size_t logCapacity = kMaxLogEntries);
     ~SimDriverCore();
     SimDriverCore(const SimDriverCore&) = delete;
     SimDriverCore& operator=(const SimDriverCore&) = delete;
@@ -113,7 +114,7 @@ private:
     std::map<std::uint32_t, Rule<std::uint32_t>> m_failures;
     std::map<std::uint32_t, Rule<std::vector<std::uint8_t>>> m_answers;
     std::map<std::uint32_t, Rule<std::uint32_t>> m_delays;
-    RequestLog m_log{kMaxLogEntries};
+    RequestLog m_log;
     std::uint64_t m_revision = 0;
 };
 

@@ -3,24 +3,37 @@
 #include <limits>
 #include <set>
 
+#include "driver/ZivuUsbRecords.h"
+#include "simdriver/core/SimDevices.h"
+
 namespace simdriver {
 namespace {
 
 using nlohmann::json;
 
 constexpr int kFormat = 1;
+// A stored name leaves room for its NUL in the record field.
+constexpr std::size_t kMaxStoredName = ZIVU_NAME_SIZE - 1;
+
+// A field that is not what the driver writes; the message names it.
+std::runtime_error FieldError(const std::string& field, const std::string& problem) {
+    return std::runtime_error(field + ": " + problem);
+}
 
 // nlohmann converts -1 to 4294967295 without a word; a state file with such a value is
 // damaged, not a huge number.
 template <typename T>
-T Unsigned(const json& value) {
+T Unsigned(const json& object, const char* key, const std::string& where = "") {
+    const std::string field = where + key;
+    if (!object.contains(key)) throw FieldError(field, "missing");
+    const json& value = object.at(key);
     if (!value.is_number_integer())
-        throw std::runtime_error("expected a whole number, found " + value.dump());
+        throw FieldError(field, "expected a whole number, found " + value.dump());
     auto number = value.get<std::int64_t>();
     if (!value.is_number_unsigned() && number < 0)
-        throw std::runtime_error("expected an unsigned number, found " + value.dump());
+        throw FieldError(field, "expected an unsigned number, found " + value.dump());
     if (value.get<std::uint64_t>() > std::numeric_limits<T>::max())
-        throw std::runtime_error("number out of range: " + value.dump());
+        throw FieldError(field, "number out of range: " + value.dump());
     return static_cast<T>(value.get<std::uint64_t>());
 }
 
@@ -66,10 +79,10 @@ json ChannelsToJson(const std::vector<SimChannel>& channels) {
     return list;
 }
 
-std::vector<SimChannel> ChannelsFromJson(const json& list) {
+std::vector<SimChannel> ChannelsFromJson(const json& list, const std::string& where) {
     std::vector<SimChannel> channels;
     for (const json& c : list)
-        channels.push_back({Unsigned<std::uint32_t>(c.at("id")),
+        channels.push_back({Unsigned<std::uint32_t>(c, "id", where + "[]."),
                             NameFromJson(c.at("hardware_name")), NameFromJson(c.at("name"))});
     return channels;
 }
@@ -81,9 +94,9 @@ json AudioBufferToJson(const SimAudioBuffer& b) {
             {"reserved2", HexOf(b.reserved2)}};
 }
 
-SimAudioBuffer AudioBufferFromJson(const json& j) {
-    return {Unsigned<std::uint32_t>(j.at("current_us")), ArrayFromHex<4>(j.at("reserved1")),
-            Unsigned<std::uint32_t>(j.at("sample_granularity")),
+SimAudioBuffer AudioBufferFromJson(const json& j, const std::string& where) {
+    return {Unsigned<std::uint32_t>(j, "current_us", where), ArrayFromHex<4>(j.at("reserved1")),
+            Unsigned<std::uint32_t>(j, "sample_granularity", where),
             ArrayFromHex<4>(j.at("reserved2"))};
 }
 
@@ -93,68 +106,109 @@ SimState ParseState(const json& j) {
     if (j.at("format").get<int>() != kFormat)
         throw std::runtime_error("unknown state format " + j.at("format").dump());
     for (const json& d : j.at("devices")) {
+        const std::string where = "devices[" + std::to_string(s.devices.size()) + "].";
         SimDevice device;
-        device.id = Unsigned<std::uint32_t>(d.at("id"));
+        device.id = Unsigned<std::uint32_t>(d, "id", where);
         device.serial = d.at("serial").get<std::string>();
         device.name = NameFromJson(d.at("name"));
-        device.ranking = Unsigned<std::uint32_t>(d.at("ranking"));
-        device.inputs = ChannelsFromJson(d.at("inputs"));
-        device.outputs = ChannelsFromJson(d.at("outputs"));
+        device.ranking = Unsigned<std::uint32_t>(d, "ranking", where);
+        device.inputs = ChannelsFromJson(d.at("inputs"), where + "inputs");
+        device.outputs = ChannelsFromJson(d.at("outputs"), where + "outputs");
         for (const json& c : d.at("sources"))
-            device.sources.push_back({Unsigned<std::uint32_t>(c.at("context")),
-                                      Unsigned<std::uint32_t>(c.at("id")),
+            device.sources.push_back({Unsigned<std::uint32_t>(c, "context", where + "sources[]."),
+                                      Unsigned<std::uint32_t>(c, "id", where + "sources[]."),
                                       NameFromJson(c.at("name"))});
-        device.currentSource = Unsigned<std::uint32_t>(d.at("current_source"));
+        device.currentSource = Unsigned<std::uint32_t>(d, "current_source", where);
         s.devices.push_back(std::move(device));
     }
-    s.rateSelectionMode = Unsigned<std::uint32_t>(j.at("mode"));
+    s.rateSelectionMode = Unsigned<std::uint32_t>(j, "mode");
     s.rates.clear();
-    for (const json& rate : j.at("rates")) s.rates.push_back(Unsigned<std::uint32_t>(rate));
-    s.currentRate = Unsigned<std::uint32_t>(j.at("rate"));
-    s.clockMaster = Unsigned<std::uint32_t>(j.at("clock_master"));
+    for (const json& rate : j.at("rates")) {
+        if (!rate.is_number_unsigned() || rate.get<std::uint64_t>() > 0xFFFFFFFFu)
+            throw FieldError("rates", "expected unsigned numbers, found " + rate.dump());
+        s.rates.push_back(rate.get<std::uint32_t>());
+    }
+    s.currentRate = Unsigned<std::uint32_t>(j, "rate");
+    s.clockMaster = Unsigned<std::uint32_t>(j, "clock_master");
     s.clockMasterReserved1 = ArrayFromHex<4>(j.at("clock_master_reserved1"));
     s.clockMasterReserved2 = ArrayFromHex<4>(j.at("clock_master_reserved2"));
     const json& sb = j.at("stream_buffer");
-    s.streamBuffer = {
-        Unsigned<std::uint32_t>(sb.at("minimum_us")), Unsigned<std::uint32_t>(sb.at("maximum_us")),
-        Unsigned<std::uint32_t>(sb.at("step_us")), Unsigned<std::uint32_t>(sb.at("current_us"))};
-    s.asioBuffer = AudioBufferFromJson(j.at("asio_buffer"));
-    s.wdmBuffer = AudioBufferFromJson(j.at("wdm_buffer"));
-    s.includeDeviceName = Unsigned<std::uint32_t>(j.at("include_device_name"));
-    s.dropouts = Unsigned<std::uint32_t>(j.at("dropouts"));
+    s.streamBuffer = {Unsigned<std::uint32_t>(sb, "minimum_us", "stream_buffer."),
+                      Unsigned<std::uint32_t>(sb, "maximum_us", "stream_buffer."),
+                      Unsigned<std::uint32_t>(sb, "step_us", "stream_buffer."),
+                      Unsigned<std::uint32_t>(sb, "current_us", "stream_buffer.")};
+    s.asioBuffer = AudioBufferFromJson(j.at("asio_buffer"), "asio_buffer.");
+    s.wdmBuffer = AudioBufferFromJson(j.at("wdm_buffer"), "wdm_buffer.");
+    s.includeDeviceName = Unsigned<std::uint32_t>(j, "include_device_name");
+    s.dropouts = Unsigned<std::uint32_t>(j, "dropouts");
     s.streaming = j.at("streaming").get<bool>();
     const json& v = j.at("version");
-    s.version = {Unsigned<std::uint8_t>(v.at("interface_major")),
-                 Unsigned<std::uint8_t>(v.at("interface_minor")),
-                 Unsigned<std::uint8_t>(v.at("driver_major")),
-                 Unsigned<std::uint8_t>(v.at("driver_minor")),
-                 Unsigned<std::uint32_t>(v.at("driver_build"))};
-    s.nextDeviceId = Unsigned<std::uint32_t>(j.at("next_device_id"));
-    s.nextChannelId = Unsigned<std::uint32_t>(j.at("next_channel_id"));
-    s.nextSerial = Unsigned<std::uint32_t>(j.at("next_serial"));
+    s.version = {Unsigned<std::uint8_t>(v, "interface_major", "version."),
+                 Unsigned<std::uint8_t>(v, "interface_minor", "version."),
+                 Unsigned<std::uint8_t>(v, "driver_major", "version."),
+                 Unsigned<std::uint8_t>(v, "driver_minor", "version."),
+                 Unsigned<std::uint32_t>(v, "driver_build", "version.")};
+    s.nextDeviceId = Unsigned<std::uint32_t>(j, "next_device_id");
+    s.nextChannelId = Unsigned<std::uint32_t>(j, "next_channel_id");
+    s.nextSerial = Unsigned<std::uint32_t>(j, "next_serial");
     return s;
 }
 
-// Ids and serials must stay unique, or requests would reach the wrong item.
-void CheckConsistency(SimState& s) {
+// A name as the driver stores it: within its record field (with its NUL) and without a
+// NUL of its own, which the record could not carry.
+void CheckName(const std::string& name, const std::string& field) {
+    if (name.size() > kMaxStoredName)
+        throw FieldError(field, "longer than " + std::to_string(kMaxStoredName) + " bytes");
+    if (name.find('\0') != std::string::npos) throw FieldError(field, "holds a NUL byte");
+}
+
+// Everything the records are built from stays within what `plug` and the requests can
+// make: a serial or a count beyond its record field would make the record arithmetic
+// run past the record, and a serial names a file. Ids and serials must stay unique, or
+// requests would reach the wrong item; ids stay below the counters, so that the next
+// plug cannot hand out an id again.
+void CheckState(const SimState& s) {
+    if (s.devices.size() > kMaxDevices)
+        throw FieldError("devices", "more than " + std::to_string(kMaxDevices) + " devices");
+    if (TotalInputs(s) > kMaxChannelsPerDirection)
+        throw FieldError("devices[].inputs", "more than 256 input channels in total");
+    if (TotalOutputs(s) > kMaxChannelsPerDirection)
+        throw FieldError("devices[].outputs", "more than 256 output channels in total");
+    if (s.rates.size() > kMaxRates)
+        throw FieldError("rates", "more than " + std::to_string(kMaxRates) + " rates");
     std::set<std::uint32_t> deviceIds, channelIds;
     std::set<std::string> serials;
-    for (const SimDevice& d : s.devices) {
-        if (!deviceIds.insert(d.id).second)
-            throw std::runtime_error("device id " + std::to_string(d.id) + " appears twice");
+    for (std::size_t i = 0; i < s.devices.size(); ++i) {
+        const SimDevice& d = s.devices[i];
+        const std::string where = "devices[" + std::to_string(i) + "].";
+        if (!IsValidSerial(d.serial))
+            throw FieldError(where + "serial", "must be 1 to 64 letters, digits, '-', '_', '.'");
         if (!serials.insert(d.serial).second)
-            throw std::runtime_error("serial " + d.serial + " appears twice");
-        if (d.currentSource >= d.sources.size() && !d.sources.empty())
-            throw std::runtime_error("device " + d.serial + ": current_source out of range");
-        for (const auto* list : {&d.inputs, &d.outputs})
-            for (const SimChannel& c : *list)
-                if (!channelIds.insert(c.id).second)
-                    throw std::runtime_error("channel id " + std::to_string(c.id) +
-                                             " appears twice");
-        if (d.id >= s.nextDeviceId) s.nextDeviceId = d.id + 1;
+            throw FieldError(where + "serial", d.serial + " appears twice");
+        if (d.id >= s.nextDeviceId) throw FieldError(where + "id", "not below next_device_id");
+        if (!deviceIds.insert(d.id).second)
+            throw FieldError(where + "id", std::to_string(d.id) + " appears twice");
+        CheckName(d.name, where + "name");
+        if (d.sources.empty() || d.sources.size() > kMaxSources)
+            throw FieldError(where + "sources", "a device offers 1 to 16 clock sources");
+        if (d.currentSource >= d.sources.size())
+            throw FieldError(where + "current_source", "out of range");
+        for (const SimClockSource& source : d.sources)
+            CheckName(source.name, where + "sources[].name");
+        for (const char* direction : {"inputs", "outputs"}) {
+            const auto& list = direction[0] == 'i' ? d.inputs : d.outputs;
+            for (std::size_t c = 0; c < list.size(); ++c) {
+                const std::string at = where + direction + "[" + std::to_string(c) + "].";
+                const SimChannel& channel = list[c];
+                if (channel.id >= s.nextChannelId)
+                    throw FieldError(at + "id", "not below next_channel_id");
+                if (!channelIds.insert(channel.id).second)
+                    throw FieldError(at + "id", std::to_string(channel.id) + " appears twice");
+                CheckName(channel.hardwareName, at + "hardware_name");
+                CheckName(channel.name, at + "name");
+            }
+        }
     }
-    if (!channelIds.empty() && *channelIds.rbegin() >= s.nextChannelId)
-        s.nextChannelId = *channelIds.rbegin() + 1;
 }
 
 }  // namespace
@@ -207,7 +261,7 @@ json StateToJson(const SimState& s) {
 bool StateFromJson(const json& j, SimState* state, std::string* error) {
     try {
         SimState parsed = ParseState(j);
-        CheckConsistency(parsed);
+        CheckState(parsed);
         *state = std::move(parsed);
         return true;
     } catch (const std::exception& e) {

@@ -42,7 +42,9 @@ void CloseFd(int& fd) {
 }  // namespace
 
 SimServer::SimServer(ServerOptions options)
-    : m_runDir(std::move(options.runDir)), m_statePath(std::move(options.statePath)) {
+    : m_runDir(std::move(options.runDir)),
+      m_statePath(std::move(options.statePath)),
+      m_controlIdleTimeout(options.controlIdleTimeout) {
     m_receiveBuffer.resize(sizeof(platform::wire::RequestHeader) + platform::wire::kMaxPayload + 1);
     m_replyBuffer.resize(kReplyOutputOffset + platform::wire::kMaxPayload);
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -88,12 +90,13 @@ StartResult SimServer::Start(std::string* error) {
     if (LoadStateFile(m_statePath, &state, &reason) == LoadResult::Corrupt)
         return fail("cannot read the state file " + reason);
     m_core = std::make_unique<SimDriverCore>(std::move(state));
+    if (!SaveStateFile(m_statePath, m_core->State(), &reason))
+        return fail("cannot save the state file " + m_statePath + " (" + reason + ")");
+    m_savedRevision = m_core->Revision();
 
+    // Clear the entries a killed daemon left behind before anyone can connect.
     m_entries = std::make_unique<DeviceEntries>(m_runDir);
     if (!m_entries->Prepare(&reason)) return fail(reason);
-    m_entries->Sync(m_core->State());
-    if (!SaveStateFile(m_statePath, m_core->State(), &reason)) return fail(reason);
-    m_savedRevision = m_core->Revision();
 
     if (m_wakeFd < 0) return fail(ErrnoText("eventfd"));
     m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
@@ -105,6 +108,9 @@ StartResult SimServer::Start(std::string* error) {
         !Watch(m_listenFd, Watched::Listener, EPOLLIN) ||
         !Watch(m_controlFd, Watched::ControlListener, EPOLLIN))
         return fail(ErrnoText("epoll_ctl"));
+    // A panel opens the device socket as soon as it sees an entry arrive, so the entries
+    // appear only once the socket listens (connections queue until Run accepts them).
+    m_entries->Sync(m_core->State());
     m_started = true;
     return StartResult::Started;
 }
@@ -146,7 +152,10 @@ nlohmann::json SimServer::Execute(const nlohmann::json& command) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_core) return {{"ok", false}, {"error", "the server is not running"}};
         answer = ExecuteCommand(*m_core, command, &quit);
-        SaveIfChangedLocked();
+        std::string error;
+        if (!SaveIfChangedLocked(&error) && answer.value("ok", false))
+            answer = {{"ok", false},
+                      {"error", "the change was made but is lost on restart: " + error}};
     }
     if (quit) Stop();
     return answer;
@@ -159,13 +168,18 @@ void SimServer::WithCore(const std::function<void(SimDriverCore&)>& change) {
     SaveIfChangedLocked();
 }
 
-void SimServer::SaveIfChangedLocked() {
-    if (m_core->Revision() == m_savedRevision) return;
+// A failed save is said on stderr and retried with the next change, which saves the
+// whole state again.
+bool SimServer::SaveIfChangedLocked(std::string* error) {
+    if (m_core->Revision() == m_savedRevision) return true;
     m_entries->Sync(m_core->State());
-    std::string error;
-    if (!SaveStateFile(m_statePath, m_core->State(), &error))
-        std::cerr << "zel-usb-simdriver: cannot save the state: " << error << "\n";
     m_savedRevision = m_core->Revision();
+    std::string reason;
+    if (SaveStateFile(m_statePath, m_core->State(), &reason)) return true;
+    reason = "cannot save the state file " + m_statePath + " (" + reason + ")";
+    std::cerr << "zel-usb-simdriver: " << reason << "\n";
+    if (error) *error = std::move(reason);
+    return false;
 }
 
 // The descriptors are watched in one epoll set that changes only when a client comes or
@@ -198,6 +212,8 @@ void SimServer::Run() {
             break;
         }
         if (!m_delayed.empty()) SendDueReplies();
+        ResumeListenersWhenDue();
+        CloseIdleControlClients();
         if (ready <= 0) continue;
         auto kind = [](const epoll_event& e) { return static_cast<Watched>(e.data.u64 >> 32); };
         if (std::any_of(events, events + ready,
@@ -238,13 +254,20 @@ void SimServer::HandleEvent(Watched what, int fd) {
 void SimServer::AcceptClients(int listener, Watched what) {
     for (;;) {
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            // Out of descriptors or memory: the connection stays queued, and the listener
+            // would report it at once again. Wait until something was closed.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                PauseListeners();
+            return;
+        }
         if (!Watch(fd, what, EPOLLIN)) {
             ::close(fd);
             continue;
         }
         if (what == Watched::ControlClient) {
-            m_controlClients[fd] = ControlClient{};
+            m_controlClients[fd] = ControlClient{{}, {}, false, Clock::now()};
             continue;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -319,6 +342,37 @@ void SimServer::ServeClient(int fd) {
                                    m_replyBuffer.begin() + static_cast<std::ptrdiff_t>(length))});
 }
 
+// How long the listeners rest when accept runs out of descriptors: short enough that a
+// freed descriptor is used soon, long enough that the loop stays idle meanwhile.
+constexpr std::chrono::milliseconds kAcceptPause{100};
+
+void SimServer::PauseListeners() {
+    if (!m_listenersPausedUntil) {
+        std::cerr << "zel-usb-simdriver: " << ErrnoText("cannot accept a connection")
+                  << "; retrying\n";
+        Unwatch(m_listenFd);
+        Unwatch(m_controlFd);
+    }
+    m_listenersPausedUntil = Clock::now() + kAcceptPause;
+}
+
+void SimServer::ResumeListenersWhenDue() {
+    if (!m_listenersPausedUntil || Clock::now() < *m_listenersPausedUntil) return;
+    m_listenersPausedUntil.reset();
+    Watch(m_listenFd, Watched::Listener, EPOLLIN);
+    Watch(m_controlFd, Watched::ControlListener, EPOLLIN);
+}
+
+// A control client that never finishes its command or never takes its answer would keep
+// its descriptor for ever; the command-line client sends at once and reads at once.
+void SimServer::CloseIdleControlClients() {
+    const Clock::time_point now = Clock::now();
+    std::vector<int> idle;
+    for (const auto& [fd, client] : m_controlClients)
+        if (now - client.idleSince >= m_controlIdleTimeout) idle.push_back(fd);
+    for (int fd : idle) CloseControlClient(fd);
+}
+
 void SimServer::SendToClient(int fd, const std::uint8_t* message, std::size_t size) {
     // A client that does not read its replies loses its connection rather than
     // blocking everyone else.
@@ -362,19 +416,24 @@ void SimServer::SendDueReplies() {
     }
 }
 
+// Until the next delayed reply, the end of a listener pause or a control client's idle
+// time-out, whichever comes first; -1 (no wake-up) when none is pending.
 int SimServer::PollTimeoutMs() const {
-    if (m_delayed.empty()) return -1;
-    auto next =
-        std::min_element(m_delayed.begin(), m_delayed.end(), [](const auto& a, const auto& b) {
-            return a.due < b.due;
-        })->due;
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-        next - std::chrono::steady_clock::now());
+    std::optional<Clock::time_point> next = m_listenersPausedUntil;
+    auto consider = [&next](Clock::time_point when) {
+        if (!next || when < *next) next = when;
+    };
+    for (const DelayedReply& reply : m_delayed) consider(reply.due);
+    for (const auto& [fd, client] : m_controlClients)
+        consider(client.idleSince + m_controlIdleTimeout);
+    if (!next) return -1;
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now());
     return static_cast<int>(std::max<std::int64_t>(0, wait.count() + 1));
 }
 
 void SimServer::ServeControlClient(int fd) {
     ControlClient& client = m_controlClients[fd];
+    client.idleSince = Clock::now();
     if (client.answered) {
         ssize_t n = ::send(fd, client.out.data(), client.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) client.out.erase(0, static_cast<std::size_t>(n));
@@ -413,9 +472,19 @@ void SimServer::AnswerControl(int fd, ControlClient& client) {
 }
 
 void SimServer::Cleanup() {
+    // The entries go first: a panel that sees one must still find the socket.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_core && m_started) SaveIfChangedLocked();
+        if (m_entries) m_entries->RemoveAll();
+    }
     for (auto it = m_clients.begin(); it != m_clients.end(); it = m_clients.erase(it)) {
         if (m_core) m_core->CloseConnection(it->second);
         ::close(it->first);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_core.reset();
     }
     m_delayed.clear();
     for (auto& [fd, client] : m_controlClients) ::close(fd);
@@ -424,12 +493,6 @@ void SimServer::Cleanup() {
     if (m_controlFd >= 0) ::unlink(ControlPath().c_str());
     CloseFd(m_listenFd);
     CloseFd(m_controlFd);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_core && m_started) SaveIfChangedLocked();
-        if (m_entries) m_entries->RemoveAll();
-        m_core.reset();
-    }
     m_started = false;
     CloseFd(m_lockFd);
     CloseFd(m_epollFd);

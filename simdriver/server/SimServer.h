@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ namespace simdriver {
 struct ServerOptions {
     std::string runDir;     // empty: platform::RuntimeDir()
     std::string statePath;  // empty: DefaultStatePath()
+    // A control connection that sends or takes nothing for this long is closed.
+    std::chrono::milliseconds controlIdleTimeout{10000};
 };
 
 enum class StartResult { Started, AlreadyRunning, Failed };
@@ -60,10 +63,12 @@ public:
     std::string DeviceDir() const { return m_entries ? m_entries->Directory() : std::string(); }
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct ControlClient {
         std::string in;
         std::string out;
         bool answered = false;
+        Clock::time_point idleSince;
     };
     struct DelayedReply {
         std::chrono::steady_clock::time_point due;
@@ -86,14 +91,20 @@ private:
     void CloseControlClient(int fd);
     void SendToClient(int fd, const std::uint8_t* message, std::size_t size);
     void SendDueReplies();
+    void PauseListeners();
+    void ResumeListenersWhenDue();
+    void CloseIdleControlClients();
     int PollTimeoutMs() const;
     void ServeControlClient(int fd);
     void AnswerControl(int fd, ControlClient& client);
-    void SaveIfChangedLocked();
+    // Syncs the entries and saves the state when it changed; false with the reason when
+    // the state file cannot be written.
+    bool SaveIfChangedLocked(std::string* error = nullptr);
     void Cleanup();
 
     std::string m_runDir;
     std::string m_statePath;
+    std::chrono::milliseconds m_controlIdleTimeout;
     std::unique_ptr<DeviceEntries> m_entries;
     std::mutex m_mutex;  // guards m_core, m_entries and the state file
     std::unique_ptr<SimDriverCore> m_core;
@@ -105,6 +116,9 @@ private:
     int m_wakeFd = -1;
     int m_epollFd = -1;
     bool m_started = false;
+    // While the daemon is out of descriptors the listeners are not watched, so that a
+    // pending connection does not wake the loop again and again; set: when to retry.
+    std::optional<Clock::time_point> m_listenersPausedUntil;
     std::atomic<bool> m_stopRequested{false};
 
     std::map<int, ConnectionId> m_clients;

@@ -1,13 +1,19 @@
 // The zel-usb-simdriver program as users and scripts run it: subcommands, the state
 // file across restarts and crashes, permissions, one daemon per run directory.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -190,16 +196,159 @@ TEST(SimDaemon, ASecondServeIsRefusedAndLeavesTheFirstAlone) {
     EXPECT_EQ(sim.RunJson({"dump"})["devices"].size(), 1u);
 }
 
-TEST(SimDaemon, ACorruptStateFileStopsTheStartAndIsKept) {
-    SimDriverProcess sim(false);
-    fs::create_directories(fs::path(sim.StatePath()).parent_path());
-    std::ofstream(sim.StatePath()) << "{\"format\": 1, \"devices\": [";
-    std::string before = ReadFile(sim.StatePath());
-    SimDriverProcess::Result result = sim.Run({"serve", "--state", sim.StatePath()});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find(sim.StatePath()), std::string::npos) << result.err;
-    EXPECT_EQ(ReadFile(sim.StatePath()), before);
-    EXPECT_FALSE(fs::exists(sim.SocketPath()));
+// A file the daemon did not write stops the start with a message naming what is wrong;
+// nothing is served, and the file stays as the user left it.
+TEST(SimDaemon, ABadStateFileStopsTheStartAndIsKept) {
+    SimDriverProcess sim;
+    sim.RunOk({"plug", "--serial", "GOOD"});
+    ASSERT_EQ(sim.Quit(), 0);
+    const nlohmann::json saved = nlohmann::json::parse(ReadFile(sim.StatePath()));
+    auto with = [&](const std::function<void(nlohmann::json&)>& change) {
+        nlohmann::json changed = saved;
+        change(changed);
+        return changed.dump();
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"cut short", "{\"format\": 1, \"devices\": [", "not valid JSON"},
+        {"serial beyond its record field",
+         with([](nlohmann::json& j) { j["devices"][0]["serial"] = std::string(500, 'S'); }),
+         "devices[0].serial"},
+        {"serial naming another directory",
+         with([](nlohmann::json& j) { j["devices"][0]["serial"] = "../../escape"; }),
+         "devices[0].serial"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(sim.StatePath(), std::ios::trunc) << c.text;
+        SimDriverProcess::Result result = sim.Run({"serve", "--state", sim.StatePath()});
+        EXPECT_EQ(result.exitCode, 1) << c.what;
+        EXPECT_NE(result.err.find(sim.StatePath()), std::string::npos) << c.what << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << result.err;
+        EXPECT_EQ(ReadFile(sim.StatePath()), c.text) << c.what;
+        EXPECT_FALSE(fs::exists(sim.SocketPath())) << c.what;
+        EXPECT_TRUE(fs::is_empty(sim.DeviceDir())) << c.what;
+    }
+}
+
+// The daemon keeps running when it cannot save, but whoever made the change hears of it.
+TEST(SimDaemon, AStateFileThatCannotBeSavedIsReported) {
+    SimDriverProcess sim;
+    sim.RunOk({"plug", "--serial", "FIRST"});
+    // A directory where the file goes: rename fails, also for root.
+    fs::remove(sim.StatePath());
+    fs::create_directories(sim.StatePath() + "/in-the-way");
+
+    SimDriverProcess::Result plugged = sim.Run({"plug", "--serial", "SECOND"});
+    EXPECT_EQ(plugged.exitCode, 1);
+    EXPECT_NE(plugged.err.find(sim.StatePath()), std::string::npos) << plugged.err;
+    SimDriverProcess::Result dump = sim.Run({"dump"});
+    EXPECT_EQ(dump.exitCode, 0) << "a command that changes nothing saves nothing: " << dump.err;
+
+    // A device request that changes the state answers as the driver does; stderr says it.
+    RawClient client(sim.SocketPath());
+    std::uint32_t flag = 1;
+    EXPECT_EQ(client.Request(IOCTL_SET_INCLUDE_DEVICE_NAME, &flag, 4, 0).status, 0u);
+    EXPECT_NE(sim.DaemonLog().find("cannot save the state file " + sim.StatePath()),
+              std::string::npos)
+        << sim.DaemonLog();
+
+    fs::remove_all(sim.StatePath());
+    sim.RunOk({"unplug", "SECOND"});  // saved again once the path is usable
+    EXPECT_NE(ReadFile(sim.StatePath()).find("FIRST"), std::string::npos);
+}
+
+// Waits (bounded) for the next inotify event whose name starts with `prefix`; false when
+// none came.
+bool WaitForEntry(int inotifyFd, const std::string& prefix) {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        pollfd p{inotifyFd, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0) return false;
+        ssize_t size = ::read(inotifyFd, buffer, sizeof buffer);
+        if (size <= 0) return false;
+        for (char* at = buffer; at < buffer + size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0) return true;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+}
+
+// 0 when a client can connect to the device socket, else the errno.
+int ConnectError(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    int result =
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+// A panel reconnects the moment a device entry appears, so the socket must listen by then;
+// when the daemon ends, the entries go before the socket does.
+TEST(SimDaemon, AnnouncesDevicesOnlyWhileItsSocketListens) {
+    SimDriverProcess sim;
+    sim.RunOk({"plug", "--serial", "EARLY"});
+    ASSERT_EQ(sim.Terminate(), 0);
+
+    int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, sim.DeviceDir().c_str(), IN_CREATE), 0);
+    int connectError = -1;
+    std::thread announced([&] {
+        if (WaitForEntry(watch, "usb#")) connectError = ConnectError(sim.SocketPath());
+    });
+    sim.Start();
+    announced.join();
+    EXPECT_EQ(connectError, 0) << std::strerror(connectError);
+
+    ASSERT_GE(::inotify_add_watch(watch, sim.RunDir().c_str(), IN_DELETE), 0);
+    bool entryLeftWithTheSocket = true;
+    std::thread gone([&] {
+        if (WaitForEntry(watch, "{9C16E615"))
+            entryLeftWithTheSocket = fs::exists(Entry(sim, "EARLY"));
+    });
+    EXPECT_EQ(sim.Terminate(), 0);
+    gone.join();
+    EXPECT_FALSE(entryLeftWithTheSocket);
+    ::close(watch);
+}
+
+// Out of descriptors, the daemon still serves the connections it has, waits without
+// spinning, and takes the waiting connections once descriptors are free again.
+TEST(SimDaemon, KeepsServingAtItsDescriptorLimitAndAcceptsAgainLater) {
+    SimDriverProcess sim;
+    RawClient existing(sim.SocketPath());
+    _DRIVER_VERSION_INFO version{};
+    ASSERT_EQ(existing.Get(IOCTL_GET_DRIVER_VERSION, version), 0u);
+
+    auto openDescriptors = [&] {
+        auto entries = fs::directory_iterator("/proc/" + std::to_string(sim.Pid()) + "/fd");
+        return static_cast<rlim_t>(std::distance(entries, fs::directory_iterator()));
+    };
+    const rlim_t limit = openDescriptors() + 2;  // room for two more clients
+    const rlimit low{limit, limit};
+    ASSERT_EQ(::prlimit(sim.Pid(), RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
+
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 4; ++i) clients.push_back(std::make_unique<RawClient>(sim.SocketPath()));
+    EXPECT_EQ(clients[0]->Get(IOCTL_GET_DRIVER_VERSION, version), 0u);
+    EXPECT_EQ(clients[1]->Get(IOCTL_GET_DRIVER_VERSION, version), 0u);
+    // clients[2] and [3] wait in the listen queue meanwhile; the daemon stays responsive.
+    EXPECT_EQ(existing.Get(IOCTL_GET_DRIVER_VERSION, version), 0u);
+    EXPECT_EQ(existing.Get(IOCTL_GET_DRIVER_VERSION, version), 0u);
+
+    clients[0].reset();
+    clients[1].reset();
+    EXPECT_EQ(clients[2]->Get(IOCTL_GET_DRIVER_VERSION, version), 0u);
+    EXPECT_EQ(clients[3]->Get(IOCTL_GET_DRIVER_VERSION, version), 0u);
+    EXPECT_EQ(existing.Get(IOCTL_GET_DRIVER_VERSION, version), 0u);
+    EXPECT_NE(sim.DaemonLog().find("cannot accept"), std::string::npos) << sim.DaemonLog();
 }
 
 TEST(SimDaemon, UsesTheDefaultStateFileUnderXdgDataHome) {

@@ -2,7 +2,9 @@
 // request log of the substitute driver's state machine.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,6 +103,51 @@ TEST_F(NotificationTest, RegistrationNeedsAnEventAndReplacesTheOldOne) {
     core.Notify(3);
     EXPECT_EQ(Signals(second), 0u);
     ::close(second);
+}
+
+// Only an eventfd is an event: a pipe or a socket fills up and would block the driver.
+TEST_F(NotificationTest, RegistrationRefusesDescriptorsThatAreNotEventfds) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    int sockets[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    const struct {
+        const char* what;
+        int fd;
+    } cases[] = {
+        {"pipe", pipeEnds[1]},
+        {"socket", sockets[0]},
+        {"file", ::open("/dev/null", O_WRONLY | O_CLOEXEC)},
+        {"epoll", ::epoll_create1(EPOLL_CLOEXEC)},
+    };
+    std::uint32_t handle = 0;
+    for (const auto& c : cases) {
+        ASSERT_GE(c.fd, 0) << c.what;
+        EXPECT_EQ(
+            Call(IOCTL_REGISTER_NOTIFICATION_EVENT, &handle, 4, nullptr, 0, ::dup(c.fd), notifier),
+            std::uint32_t(EINVAL))
+            << c.what;
+        ::close(c.fd);
+    }
+    ::close(pipeEnds[0]);
+    ::close(sockets[1]);
+    core.Notify(3);
+    EXPECT_EQ(Signals(event), 1u) << "a refused descriptor leaves the registered event alone";
+}
+
+// A blocking eventfd whose counter is full would block the write; the driver skips it.
+TEST_F(NotificationTest, AFullBlockingEventfdDoesNotStallTheDriver) {
+    int full = ::eventfd(0, EFD_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ASSERT_EQ(::eventfd_write(full, 0xFFFFFFFFFFFFFFFEull), 0);
+    simdriver::ConnectionId other = core.OpenConnection();
+    std::uint32_t handle = 0;
+    ASSERT_EQ(Call(IOCTL_REGISTER_NOTIFICATION_EVENT, &handle, 4, nullptr, 0, ::dup(full), other),
+              0u);
+    core.Notify(3);  // returns: a blocking write would hang here
+    EXPECT_EQ(Signals(event), 1u);
+    EXPECT_EQ(Drain(other), std::vector<std::int32_t>{3}) << "the record is queued all the same";
+    ::close(full);
 }
 
 TEST_F(NotificationTest, AQueueThatIsNeverReadStaysBounded) {

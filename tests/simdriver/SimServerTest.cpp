@@ -2,18 +2,26 @@
 // malformed frames, the eventfd that travels with a request, delays, and the fixture's
 // own calls.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "driver/ZivuUsbRecords.h"
 #include "fixtures/SimDriverInProcess.h"
+#include "fixtures/TempDir.h"
 #include "platform/posix/DeviceSocketProtocol.h"
 #include "simdriver/RawClient.h"
+#include "simdriver/server/ControlClient.h"
+#include "simdriver/server/SimServer.h"
 
 namespace {
 
@@ -193,6 +201,40 @@ TEST_F(SimServerTest, RestartKeepsTheStateAndTheDeviceEntries) {
 
     sim.Unplug(serial);
     EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
+}  // namespace
+
+namespace {
+
+// A control client that connects and then sends nothing would hold a descriptor for ever;
+// the server closes it after its idle time, and keeps answering everyone else.
+TEST(SimServerControl, ClosesAControlConnectionThatStaysIdle) {
+    zeltest::TempDir dir;
+    simdriver::SimServer server(
+        {dir.Path() + "/run", dir.Path() + "/state.json", std::chrono::milliseconds(200)});
+    std::string error;
+    ASSERT_EQ(server.Start(&error), simdriver::StartResult::Started) << error;
+    std::thread loop([&] { server.Run(); });
+
+    int idle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, server.ControlPath().c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(idle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    nlohmann::json answer;
+    ASSERT_TRUE(
+        simdriver::SendControlCommand(server.RunDir(), {{"command", "dump"}}, &answer, &error))
+        << error;
+    EXPECT_TRUE(answer.value("ok", false));
+
+    pollfd closed{idle, POLLIN, 0};
+    ASSERT_EQ(::poll(&closed, 1, 20000), 1) << "the idle connection is closed";
+    char byte;
+    EXPECT_EQ(::recv(idle, &byte, 1, 0), 0);
+    ::close(idle);
+    server.Stop();
+    loop.join();
 }
 
 }  // namespace

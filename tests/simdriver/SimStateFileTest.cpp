@@ -47,25 +47,110 @@ TEST(StateJson, RefusesDocumentsThatAreNotAState) {
     simdriver::PlugDevice(state, {"S1", "", 1, 1, 2}, &error);
     simdriver::PlugDevice(state, {"S2", "", 1, 1, 2}, &error);
     json good = simdriver::StateToJson(state);
-    std::vector<std::pair<const char*, std::function<void(json&)>>> breakers{
-        {"not an object", [](json& j) { j = json::array(); }},
-        {"no devices", [](json& j) { j.erase("devices"); }},
-        {"wrong type", [](json& j) { j["rate"] = "fast"; }},
-        {"negative", [](json& j) { j["dropouts"] = -1; }},
-        {"duplicate id", [](json& j) { j["devices"][1]["id"] = j["devices"][0]["id"]; }},
-        {"duplicate serial", [](json& j) { j["devices"][1]["serial"] = "S1"; }},
-        {"source index", [](json& j) { j["devices"][0]["current_source"] = 2; }},
-        {"reserved size", [](json& j) { j["wdm_buffer"]["reserved1"] = "0102"; }},
-        {"format", [](json& j) { j["format"] = 99; }},
+    auto copies = [](json& list, std::size_t count, const std::string& idKey) {
+        json model = list[0];
+        for (std::size_t i = 0; i < count; ++i) {
+            model[idKey] = 100000 + i;
+            model["serial"] = "C" + std::to_string(i);
+            list.push_back(model);
+        }
     };
-    for (auto& [what, breaker] : breakers) {
+    const std::string longName(40, 'n');
+    // Each case breaks one thing; the message names the field (empty: any message).
+    const struct {
+        const char* what;
+        std::function<void(json&)> breaker;
+        const char* field;
+    } cases[] = {
+        {"not an object", [](json& j) { j = json::array(); }, ""},
+        {"no devices", [](json& j) { j.erase("devices"); }, "devices"},
+        {"wrong type", [](json& j) { j["rate"] = "fast"; }, "rate"},
+        {"negative", [](json& j) { j["dropouts"] = -1; }, "dropouts"},
+        {"format", [](json& j) { j["format"] = 99; }, "format"},
+        {"reserved size", [](json& j) { j["wdm_buffer"]["reserved1"] = "0102"; }, ""},
+        {"duplicate id", [](json& j) { j["devices"][1]["id"] = j["devices"][0]["id"]; },
+         "devices[1].id"},
+        {"duplicate serial", [](json& j) { j["devices"][1]["serial"] = "S1"; },
+         "devices[1].serial"},
+        {"serial beyond its record field",
+         [](json& j) { j["devices"][0]["serial"] = std::string(400, 'A'); }, "devices[0].serial"},
+        {"serial over 64", [](json& j) { j["devices"][0]["serial"] = std::string(65, 'A'); },
+         "devices[0].serial"},
+        {"serial with a slash", [](json& j) { j["devices"][0]["serial"] = "../x"; },
+         "devices[0].serial"},
+        {"empty serial", [](json& j) { j["devices"][0]["serial"] = ""; }, "devices[0].serial"},
+        {"65 devices", [&](json& j) { copies(j["devices"], 63, "id"); }, "devices"},
+        {"257 inputs",
+         [](json& j) {
+             for (int i = 0; i < 256; ++i)
+                 j["devices"][0]["inputs"].push_back(
+                     {{"id", 200000 + i}, {"hardware_name", "h"}, {"name", "n"}});
+         },
+         "inputs"},
+        {"device name too long", [&](json& j) { j["devices"][0]["name"] = longName; },
+         "devices[0].name"},
+        {"channel name too long",
+         [&](json& j) { j["devices"][1]["outputs"][0]["name"] = longName; },
+         "devices[1].outputs[0].name"},
+        {"hardware name too long",
+         [&](json& j) { j["devices"][0]["inputs"][0]["hardware_name"] = longName; },
+         "devices[0].inputs[0].hardware_name"},
+        {"name with a NUL", [](json& j) { j["devices"][0]["name"] = std::string("a\0b", 3); },
+         "devices[0].name"},
+        {"source name too long", [&](json& j) { j["devices"][0]["sources"][1]["name"] = longName; },
+         "devices[0].sources[].name"},
+        {"no sources", [](json& j) { j["devices"][0]["sources"] = json::array(); },
+         "devices[0].sources"},
+        {"17 sources",
+         [](json& j) {
+             for (int i = 0; i < 15; ++i)
+                 j["devices"][0]["sources"].push_back(j["devices"][0]["sources"][0]);
+         },
+         "devices[0].sources"},
+        {"source index", [](json& j) { j["devices"][0]["current_source"] = 2; },
+         "devices[0].current_source"},
+        {"9 rates", [](json& j) { j["rates"] = {1, 2, 3, 4, 5, 6, 7, 8, 9}; }, "rates"},
+        {"device id at the counter", [](json& j) { j["next_device_id"] = j["devices"][1]["id"]; },
+         "devices[1].id"},
+        {"channel id past the counter",
+         [](json& j) { j["devices"][1]["inputs"][0]["id"] = 0xFFFFFFFFu; },
+         "devices[1].inputs[0].id"},
+    };
+    {
+        simdriver::SimState parsed;
+        ASSERT_TRUE(simdriver::StateFromJson(good, &parsed, &error)) << error;
+    }
+    for (const auto& c : cases) {
         json broken = good;
-        breaker(broken);
+        c.breaker(broken);
         simdriver::SimState untouched;
         error.clear();
-        EXPECT_FALSE(simdriver::StateFromJson(broken, &untouched, &error)) << what;
-        EXPECT_FALSE(error.empty()) << what;
-        EXPECT_TRUE(untouched.devices.empty()) << what;
+        EXPECT_FALSE(simdriver::StateFromJson(broken, &untouched, &error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_NE(error.find(c.field), std::string::npos) << c.what << ": " << error;
+        EXPECT_TRUE(untouched.devices.empty()) << c.what;
+    }
+}
+
+// The counters never wrap: an id is never handed out twice.
+TEST(StateJson, PlugRefusesWhenTheIdCountersRunOut) {
+    const struct {
+        std::uint32_t nextDevice, nextChannel;
+        int inputs;
+        bool plugs;
+    } cases[] = {
+        {0xFFFFFFFEu, 1, 8, true},
+        {0xFFFFFFFFu, 1, 8, false},
+        {1, 0xFFFFFFFFu - 16, 8, true},
+        {1, 0xFFFFFFFFu - 15, 8, false},
+    };
+    for (const auto& c : cases) {
+        simdriver::SimState state;
+        state.nextDeviceId = c.nextDevice;
+        state.nextChannelId = c.nextChannel;
+        std::string error;
+        EXPECT_EQ(!simdriver::PlugDevice(state, {"", "", c.inputs, 8, 1}, &error).empty(), c.plugs)
+            << c.nextDevice << "/" << c.nextChannel << ": " << error;
     }
 }
 

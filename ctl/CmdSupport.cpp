@@ -1,0 +1,59 @@
+#include "CmdSupport.h"
+
+#include "CtlError.h"
+
+namespace ctl {
+
+[[noreturn]] void Refused(const std::string& what, std::uint32_t status) {
+    throw CtlError(kExitRefused, what + ": " + StatusText(status));
+}
+
+json Must(const Reading& reading, const std::string& what) {
+    if (!reading.Ok()) Refused("cannot read the " + what, reading.status);
+    return reading.value;
+}
+
+bool Outputs(const CommandArgs& args, const std::string& command) {
+    if (args.Has("--input") == args.Has("--output"))
+        throw CtlError(kExitUsage, "give one of --input or --output", command);
+    return args.Has("--output");
+}
+
+std::vector<DeviceRow> AllDevices(CDrv& drv) {
+    std::uint32_t status = 0;
+    std::vector<DeviceRow> rows = ReadDevices(drv, status);
+    if (status != 0) Refused("cannot read the devices", status);
+    return rows;
+}
+
+std::vector<DeviceRow> DevicesToSearch(CDrv& drv) {
+    std::uint32_t status = 0;
+    std::vector<DeviceRow> rows = ReadDevices(drv, status);
+    if (status != 0 && rows.empty()) Refused("cannot read the devices", status);
+    return rows;
+}
+
+std::vector<ChannelRow> ChannelsToSearch(CDrv& drv, bool outputs) {
+    std::uint32_t status = 0;
+    std::vector<ChannelRow> rows = ReadChannels(drv, outputs, status);
+    if (status != 0 && rows.empty()) Refused("cannot read the channels", status);
+    return rows;
+}
+
+const ChannelRow& FindChannel(const std::vector<ChannelRow>& rows, const std::string& text,
+                              const std::string& command) {
+    std::size_t index = 0;
+    if (ParseIndex(text, index)) {
+        for (const ChannelRow& row : rows)
+            if (row.index == index) return row;
+    }
+    throw CtlError(kExitUsage, "no channel '" + text + "' (give its # from 'channels')", command);
+}
+
+const char* DepthName(const std::string& item) {
+    if (item == "stream-depth") return "stream buffer depth";
+    if (item == "asio-depth") return "ASIO buffer depth";
+    return "WDM sound buffer depth";
+}
+
+}  // namespace ctl

@@ -1,0 +1,36 @@
+// What get and set share: failing with the driver's status, reading what a command looks
+// things up in, finding a channel, naming a depth.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "CtlArgs.h"
+#include "CtlCommands.h"
+
+namespace ctl {
+
+[[noreturn]] void Refused(const std::string& what, std::uint32_t status);
+
+// The reading's value, or a refusal naming `what`.
+json Must(const Reading& reading, const std::string& what);
+
+// The direction given with --input or --output; exactly one is required.
+bool Outputs(const CommandArgs& args, const std::string& command);
+
+// Every device, or a refusal when one of them cannot be read.
+std::vector<DeviceRow> AllDevices(CDrv& drv);
+
+// What a device or channel is looked up in: the items that could be read, or a refusal
+// when none could.
+std::vector<DeviceRow> DevicesToSearch(CDrv& drv);
+std::vector<ChannelRow> ChannelsToSearch(CDrv& drv, bool outputs);
+
+// The channel whose # is `text`; usage error of `command` when there is none.
+const ChannelRow& FindChannel(const std::vector<ChannelRow>& rows, const std::string& text,
+                              const std::string& command);
+
+// "ASIO buffer depth" for "asio-depth", and so on.
+const char* DepthName(const std::string& item);
+
+}  // namespace ctl

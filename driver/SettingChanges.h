@@ -1,0 +1,24 @@
+// How a changed setting reaches the driver: the same steps whether the panel's pages or
+// zel-usb-ctl make the change. Each returns the status of the request that carries the
+// change; what a failure shows is the caller's business.
+#pragma once
+
+#include <cstdint>
+
+#include "Drv.h"
+
+// Sends the stream or WDM depth, then the two change steps that put it into effect
+// (their statuses do not matter); returns the status of the set.
+std::uint32_t SendStreamBuffer(CZivuUsbDriver& drv, const _STREAM_BUFFER_INFO& info);
+std::uint32_t SendWdmBuffer(CZivuUsbDriver& drv, const _AUDIO_BUFFER_INFO& info);
+// An ASIO depth needs no change steps.
+std::uint32_t SendAsioBuffer(CZivuUsbDriver& drv, const _AUDIO_BUFFER_INFO& info);
+
+// Keeps `rate` in the model as the current rate, also when the driver refuses it (the
+// buffer page counts its samples with it until the next reload), and sends it.
+std::uint32_t SelectSampleRate(CDrv& drv, std::uint32_t rate);
+
+// Makes source `source` of the first device's clock-source record its current source and
+// sends every device a selection, each with the source it holds. Precondition:
+// drv.m_SyncModes is not empty and `source` is below the record's usable source count.
+std::uint32_t SelectClockSource(CDrv& drv, int source);

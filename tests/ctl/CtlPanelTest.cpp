@@ -1,0 +1,41 @@
+// A panel running beside zel-usb-ctl sees its changes: the driver notifies the panel's
+// connection, and the view reloads its pages from the driver.
+#include <gtest/gtest.h>
+
+#include "ctl/CtlRunner.h"
+#include "driver/Drv.h"
+#include "fixtures/SimDriverInProcess.h"
+#include "panel/ListCtrlEx.h"
+#include "panel/ViewTestSupport.h"
+#include "qt/QtTestApp.h"
+
+using namespace viewtest;
+
+namespace {
+
+TEST(CtlPanelTest, ThePanelShowsWhatZelUsbCtlChanged) {
+    qttest::App();
+    zeltest::SimDriverInProcess sim;  // first, so the view finds its run directory
+    sim.Plug({"A1", "Desk", 2, 2, 3});
+    FakeFrame frame;
+    CZEL_USB_CPLView view;
+    frame.m_view = &view;
+    view.OnInitialUpdate();
+    ASSERT_TRUE(view.m_notificator.IsRunning());
+    CListCtrlEx& inputs = *view.m_dlgInputChannels.m_List;
+    ASSERT_EQ(inputs.GetItemText(1, 1), "In 2");
+
+    // Each change goes over zel-usb-ctl's own connection; only the driver's notification
+    // tells the panel.
+    ASSERT_EQ(ctltest::RunCtl({"set", "channel-name", "--input", "1", "Vox"}).exitCode, 0);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return inputs.GetItemText(1, 1) == "Vox"; }, 20000));
+
+    ASSERT_EQ(ctltest::RunCtl({"set", "device-name", "A1", "Stage Box"}).exitCode, 0);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return inputs.GetItemText(1, 0) == "Stage Box"; }, 20000));
+
+    ASSERT_EQ(ctltest::RunCtl({"set", "rate", "96000"}).exitCode, 0);
+    EXPECT_TRUE(
+        ProcessEventsUntil([&] { return theDrv.m_SampleRateInfo.CurrentRate == 96000u; }, 20000));
+}
+
+}  // namespace

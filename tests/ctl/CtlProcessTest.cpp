@@ -1,0 +1,167 @@
+// The built zel-usb-ctl against the substitute driver daemon: watch prints each event as
+// it happens and ends cleanly on SIGINT and SIGTERM; exit codes reach the shell.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/ZivuUsbRecords.h"
+#include "fixtures/SimDriverProcess.h"
+
+using nlohmann::json;
+using zeltest::SimDriverProcess;
+
+namespace {
+
+std::string CtlBinary() {
+    const char* dir = std::getenv("ZEL_BIN_DIR");
+    return std::string(dir ? dir : ZEL_DEFAULT_BIN_DIR) + "/zel-usb-ctl";
+}
+
+// zel-usb-ctl as a child whose standard output the test reads line by line.
+class CtlProcess {
+public:
+    CtlProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+        int pipeFds[2];
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        std::string binary = CtlBinary();
+        std::vector<std::string> words = args;
+        std::vector<char*> argv{binary.data()};
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = environment;
+        std::vector<char*> envp;
+        for (std::string& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        const int failed =
+            posix_spawn(&m_pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        m_out = pipeFds[0];
+        if (failed != 0) throw std::runtime_error("cannot start " + binary);
+    }
+    ~CtlProcess() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        close(m_out);
+    }
+
+    // The next line of output; empty when none came within the limit.
+    std::string ReadLine(int limitMs = 20000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        for (;;) {
+            const std::size_t end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                std::string line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd fd{m_out, POLLIN, 0};
+            if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) return {};
+            char chunk[512];
+            const ssize_t got = read(m_out, chunk, sizeof chunk);
+            if (got <= 0) return {};
+            m_buffer.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+    // Sends `signal` and returns the exit code (-1 when it did not exit normally).
+    int Stop(int signal) {
+        kill(m_pid, signal);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_buffer;
+};
+
+// Until the daemon has seen `count` notification events registered.
+bool WaitForRegistrations(const SimDriverProcess& sim, std::size_t count) {
+    for (int i = 0; i < 400; ++i) {
+        std::size_t registered = 0;
+        for (const json& entry : sim.RunJson({"log"}))
+            registered += entry["code"] == IOCTL_REGISTER_NOTIFICATION_EVENT;
+        if (registered >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST(CtlProcessTest, WatchPrintsEachEventAsItHappensAndEndsCleanlyOnASignal) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        SimDriverProcess sim;
+        sim.RunOk({"plug", "--serial", "A1"});
+        CtlProcess watch({"watch", "--json"}, sim.Environment());
+        ASSERT_TRUE(WaitForRegistrations(sim, 1));
+
+        sim.RunOk({"notify", "7"});
+        EXPECT_EQ(json::parse(watch.ReadLine()), (json{{"event", "notification"}, {"code", 7}}));
+
+        // A plug is both a device arrival and a notification, in either order.
+        sim.RunOk({"plug", "--serial", "B2"});
+        std::vector<json> lines{json::parse(watch.ReadLine()), json::parse(watch.ReadLine())};
+        std::sort(lines.begin(), lines.end(),
+                  [](const json& a, const json& b) { return a["event"] < b["event"]; });
+        EXPECT_EQ(lines[0]["event"], "arrival");
+        EXPECT_NE(lines[0]["name"].get<std::string>().find("#B2#"), std::string::npos);
+        EXPECT_EQ(lines[1], (json{{"event", "notification"}, {"code", 2}}));
+
+        EXPECT_EQ(watch.Stop(signal), 0);
+    }
+}
+
+TEST(CtlProcessTest, WatchFollowsTheDriverAcrossARestart) {
+    SimDriverProcess sim;
+    sim.RunOk({"plug", "--serial", "A1"});
+    CtlProcess watch({"watch"}, sim.Environment());
+    ASSERT_TRUE(WaitForRegistrations(sim, 1));
+
+    ASSERT_EQ(sim.Quit(), 0);
+    EXPECT_EQ(watch.ReadLine().rfind("removal usb#", 0), 0u);
+    EXPECT_EQ(watch.ReadLine(), "driver unavailable");
+
+    sim.Start();
+    EXPECT_EQ(watch.ReadLine().rfind("arrival usb#", 0), 0u);
+    EXPECT_EQ(watch.ReadLine(), "driver available");
+    ASSERT_TRUE(WaitForRegistrations(sim, 1));
+    sim.RunOk({"notify", "3"});
+    EXPECT_EQ(watch.ReadLine(), "notification 3");
+    EXPECT_EQ(watch.Stop(SIGTERM), 0);
+}
+
+TEST(CtlProcessTest, ExitCodesReachTheShell) {
+    SimDriverProcess sim(false);  // no driver yet
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+    } cases[] = {{{"status"}, 3}, {{"bogus"}, 2}, {{"--version"}, 0}};
+    for (const auto& c : cases) {
+        CtlProcess ctl(c.args, sim.Environment());
+        EXPECT_EQ(ctl.Stop(0), c.exitCode) << c.args[0];
+    }
+}
+
+}  // namespace
