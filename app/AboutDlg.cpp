@@ -2,8 +2,10 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 #include "driver/Drv.h"
+#include "panel/DialogUnits.h"
 #include "res/Icons.h"
 #include "res/StringTable.h"
 
@@ -22,8 +24,8 @@ QString AboutText(const QString& title, std::uint32_t status, const _DRIVER_VERS
         unsigned{info.DriverBuild}, qUtf8Printable(closing));
 }
 
-// Template 100: 270 by 121 dialog units; the pixel positions below are those units at
-// the panel's font (1.5 pixels across, 1.625 down).
+// Template 100: 270 by 121 dialog units, converted with the box's own font so that the
+// text keeps its room at any font size.
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     _DRIVER_VERSION_INFO info{};
     const std::uint32_t status = theDrv.GetDriverVersion(info);
@@ -33,23 +35,33 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(tr("About Control Panel"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(405, 197);
+    const DialogUnits units(font());
 
     auto* icon = new QLabel(this);
     icon->setPixmap(AppIcon(128).pixmap(32, 32));
-    icon->setGeometry(16, 28, 32, 32);
+    icon->setGeometry(QRect(units.Point(11, 17), QSize(32, 32)));
 
     auto* text = new QLabel(this);
     text->setObjectName("1062");
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    text->setGeometry(78, 31, 316, 132);
     text->setText(m_strText);
+    // The template's place, grown where a font's lines need more than its 211 by 81 units.
+    QRect textRect = units.Rect(52, 19, 211, 81);
+    textRect.setSize(textRect.size().expandedTo(text->sizeHint()));
+    text->setGeometry(textRect);
 
     auto* ok = new QPushButton(tr("OK"), this);
     ok->setObjectName("1");
     ok->setAccessibleName(tr("Close the About box"));
     ok->setDefault(true);
-    ok->setGeometry(165, 162, 75, 23);
+    // Centred under the text, a few units below it.
+    QRect okRect(QPoint(0, textRect.bottom() + 1 + units.Y(4)),
+                 units.Size(50, 14).expandedTo(ok->sizeHint()));
+    const int width = std::max(units.X(270), textRect.right() + 1 + units.X(7));
+    okRect.moveLeft((width - okRect.width()) / 2);
+    ok->setGeometry(okRect);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    setFixedSize(width, std::max(units.Y(121), okRect.bottom() + 1 + units.Y(7)));
 }

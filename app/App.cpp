@@ -46,6 +46,8 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
         // frame's title would no longer be unique. The desktop entry stays named.
         QCoreApplication::setApplicationName(QString::fromStdString(title));
         QGuiApplication::setDesktopFileName(QStringLiteral("zel-usb-cpl"));
+        // Every window and dialog shows the program's icon, not only the frame.
+        if (qApp) QApplication::setWindowIcon(AppIcon(ids::IDR_MAINFRAME));
         // Closing the frame hides it; only the Quit commands end the program.
         QApplication::setQuitOnLastWindowClosed(false);
         m_hIcon = AppIcon(ids::IDR_MAINFRAME);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +13,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #ifdef _WIN32
 #include <QWinEventNotifier>
@@ -21,13 +23,20 @@
 #include "FrameMenus.h"
 #include "driver/Drv.h"
 #include "panel/ControlPanelView.h"
+#include "panel/DeviceRanking.h"
+#include "panel/DialogUnits.h"
 #include "platform/DeviceIo.h"
 #include "res/Icons.h"
 #include "res/StringTable.h"
 
 namespace {
+// Pane widths in pixels at the templates' own font (an average character 6 pixels
+// wide); they grow in proportion with a wider font.
 constexpr int kPane0Width = 200;
 constexpr int kPane1Width = 150;
+constexpr int kTemplateFontBaseX = 6;
+// The most devices the driver lists: the widest text pane 1 shows.
+constexpr std::size_t kMostDevices = 64;
 }  // namespace
 
 CMainFrame::CMainFrame() : QMainWindow(nullptr) {
@@ -81,8 +90,14 @@ void CMainFrame::CreateStatusBar() {
         m_pane[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         m_pane[i]->setTextFormat(Qt::PlainText);
     }
-    m_pane[0]->setMinimumWidth(kPane0Width);
-    m_pane[1]->setFixedWidth(kPane1Width);
+    const int baseX = DialogUnits(bar->font()).BaseX();
+    const auto scaled = [baseX](int width) { return width * baseX / kTemplateFontBaseX; };
+    m_pane[0]->setMinimumWidth(scaled(kPane0Width));
+    // Wide enough for the longest count text in any font.
+    const QFontMetrics metrics(m_pane[1]->font());
+    const int countWidth = metrics.horizontalAdvance(DeviceCountText(kMostDevices)) +
+                           2 * m_pane[1]->frameWidth() + metrics.averageCharWidth();
+    m_pane[1]->setFixedWidth(std::max(scaled(kPane1Width), countWidth));
     bar->addWidget(m_pane[0], 1);
     bar->addWidget(m_pane[1], 0);
     ShowIdleMessage();

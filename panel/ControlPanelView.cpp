@@ -1,15 +1,19 @@
 #include "ControlPanelView.h"
 
+#include <qdrawutil.h>
+
 #include <QCoreApplication>
 #include <QFile>
-#include <QFrame>
 #include <QLayout>
+#include <QPainter>
 #include <QPalette>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <cstring>
 
 #include "AppMessageEvent.h"
 #include "DeviceEventNotifier.h"
+#include "DialogUnits.h"
 #include "FrameAccess.h"
 #include "driver/Drv.h"
 #include "res/StringTable.h"
@@ -66,15 +70,12 @@ QString IconResourcePath(unsigned iconId) { return QStringLiteral(":/icons/%1.sv
 CZEL_USB_CPLView::CZEL_USB_CPLView(QWidget* parent)
     : QWidget(parent), m_reconnectWatch(ZIVU_DRIVER_NAME) {
     setObjectName(QStringLiteral("101"));
-    setFixedSize(kViewSize);
 
     m_tree.setParent(this);
     m_tree.setObjectName(QStringLiteral("1000"));
-    m_tree.setAccessibleName(
-        QCoreApplication::translate("CZEL_USB_CPLView", "Choose settings page"));
-    // A little wider than the original 80 dialog units: the labels must not be elided in
-    // the fonts of a Linux desktop.
-    m_tree.setGeometry(2, 11, 134, 366);
+    m_tree.setAccessibleName(tr("Choose settings page"));
+    // Hidden, but screen readers still name the tree's one column by it.
+    m_tree.setHeaderLabel(tr("Settings page"));
     m_tree.setHeaderHidden(true);
     m_tree.setRootIsDecorated(false);  // no lines and no expand buttons
     m_tree.setItemsExpandable(false);
@@ -87,15 +88,7 @@ CZEL_USB_CPLView::CZEL_USB_CPLView(QWidget* parent)
     m_tree.setPalette(palette);
     // Also fires on a programmatic selection, which the frame's "select settings" needs.
     connect(&m_tree, &QTreeWidget::currentItemChanged, this, &CZEL_USB_CPLView::OnTreeSelChanged);
-
-    m_verticalLine = new QFrame(this);
-    m_verticalLine->setFrameShape(QFrame::VLine);
-    m_verticalLine->setFrameShadow(QFrame::Sunken);
-    m_verticalLine->setGeometry(137, 11, 2, 366);
-    m_topLine = new QFrame(this);
-    m_topLine->setFrameShape(QFrame::HLine);
-    m_topLine->setFrameShadow(QFrame::Sunken);
-    m_topLine->setGeometry(1, 0, 673, 2);
+    LayOutControls();
 
     platform::SetDeviceRequestTimeout(kDriverAnswerLimit);
     // Requests run on this thread, so the handlers run here too; posting keeps the page
@@ -138,9 +131,55 @@ void CZEL_USB_CPLView::OnInitialUpdate() {
         m_imageList.append(QFile::exists(path) ? QIcon(path) : QIcon());
     }
     InsertEntries();
+    LayOutControls();
+    FitParentFrame();
     HidePages();
     m_tree.setCurrentItem(m_bAsio ? m_hItemSettings : m_hItemDevices);
     m_bFirstUpdate = false;
+}
+
+// The template: the tree at 7,7 sized 80 by 225, a vertical line 4 units to its right,
+// the pages 2 units right of the line (at 140,2 pixels in the template's own font) and
+// a line across the top.
+void CZEL_USB_CPLView::LayOutControls() {
+    const DialogUnits units(font());
+    int treeWidth = units.X(80);
+    for (int row = 0; row < m_tree.topLevelItemCount(); ++row) {
+        const QModelIndex entry = m_tree.model()->index(row, 0);
+        treeWidth =
+            std::max(treeWidth, m_tree.sizeHintForIndex(entry).width() + 2 * m_tree.frameWidth());
+    }
+    m_tree.setGeometry(QRect(units.Point(7, 7), QSize(treeWidth, units.Y(225))));
+
+    const int lineX = m_tree.geometry().right() + 1 + units.X(4);
+    m_verticalLine = QLine(lineX, units.Y(7), lineX, units.Y(7) + units.Y(225) - 1);
+    QSize pageSize =
+        units.Size(CDialogPage::kTemplateSize.width(), CDialogPage::kTemplateSize.height());
+    for (CDialogPage* page : Pages())
+        if (page->IsCreated()) pageSize = pageSize.expandedTo(page->TemplatePixelSize());
+    m_pageGeometry = QRect(QPoint(lineX + units.X(2), units.Y(1)), pageSize);
+    for (CDialogPage* page : Pages()) {
+        if (!page->IsCreated()) continue;
+        page->setFixedSize(pageSize);
+        page->move(m_pageGeometry.topLeft());
+    }
+
+    const QSize size(
+        std::max(units.X(kTemplateSize.width()), m_pageGeometry.right() + 1 + units.X(7)),
+        std::max({units.Y(kTemplateSize.height()), m_pageGeometry.bottom() + 1 + units.Y(1),
+                  m_tree.geometry().bottom() + 1 + units.Y(7)}));
+    setFixedSize(size);
+    m_topLine = QLine(units.X(1), 0, size.width() - 1, 0);
+    update();
+}
+
+void CZEL_USB_CPLView::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // Drawn rather than made of frame widgets: they are decoration, not controls a screen
+    // reader should list.
+    QPainter painter(this);
+    qDrawShadeLine(&painter, m_topLine.p1(), m_topLine.p2(), palette(), true, 1, 0);
+    qDrawShadeLine(&painter, m_verticalLine.p1(), m_verticalLine.p2(), palette(), true, 1, 0);
 }
 
 std::array<CDialogPage*, 5> CZEL_USB_CPLView::Pages() {
@@ -151,7 +190,6 @@ std::array<CDialogPage*, 5> CZEL_USB_CPLView::Pages() {
 void CZEL_USB_CPLView::CreatePages() {
     for (CDialogPage* page : Pages()) {
         page->CreatePage(this);
-        page->move(kPagePosition);
         page->show();
     }
 }
@@ -192,6 +230,9 @@ void CZEL_USB_CPLView::ReloadAllPages() {
     ReloadPage(m_dlgOutputChannels);
     ReloadPage(m_dlgSettings);
     ReloadPage(m_dlgSync);
+    // The buffer page counted its samples before the synchronisation page read the rate;
+    // a rate changed elsewhere would leave them at the old rate.
+    m_dlgSettings.UpdateSampleTexts();
 }
 
 void CZEL_USB_CPLView::ReloadChannelPages() {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QIcon>
+#include <QLine>
 #include <QList>
+#include <QRect>
 #include <QWidget>
 #include <array>
 #include <atomic>
@@ -21,16 +23,14 @@
 #include "driver/MessageTarget.h"
 #include "driver/ZivuUsbNotificator.h"
 
-class QFrame;
 class QTreeWidgetItem;
 class CDeviceEventNotifier;
 
 class CZEL_USB_CPLView : public QWidget, public IMessageTarget {
     Q_OBJECT
 public:
-    // The view's client area (450 by 239 dialog units).
-    static constexpr QSize kViewSize{675, 390};
-    static constexpr QPoint kPagePosition{140, 2};
+    // The view's template size, in dialog units; it grows with the font (DialogUnits).
+    static constexpr QSize kTemplateSize{450, 239};
     // Notifications read per turn of the event loop; the rest wait for a later turn, so
     // a driver that never runs out of notifications cannot freeze the window.
     static constexpr int kDrainBatch = 64;
@@ -65,6 +65,9 @@ public:
     // calls it when the owner has not.
     void OnDestroy();
 
+    // Where the pages stand in the view and their common size, for the view's font.
+    QRect PageGeometry() const { return m_pageGeometry; }
+
     // Thread-safe: posts the message to the user-interface thread.
     void PostToTarget(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override;
 
@@ -92,6 +95,7 @@ signals:
 
 protected:
     void customEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void OnTreeSelChanged();
@@ -100,12 +104,16 @@ private:
     void InsertEntries();
     void ReloadPage(CDialogPage& page);
     std::array<CDialogPage*, 5> Pages();
+    // Places the tree, the separator lines and the pages after the template's dialog
+    // units in the view's font, widening the tree or the pages where their texts need it.
+    void LayOutControls();
     void QueueReconnect();
     // Arms the reconnect watch to suit the connection as the last attempt left it.
     void WatchConnection();
 
-    QFrame* m_verticalLine = nullptr;
-    QFrame* m_topLine = nullptr;
+    QRect m_pageGeometry;
+    QLine m_verticalLine;
+    QLine m_topLine;
     bool m_bDrainQueued = false;    // a continuation of the drain is waiting in the queue
     bool m_bReloadPending = false;  // the drain read a change; reload once it runs dry
     bool m_bReconnectQueued = false;

@@ -1,6 +1,10 @@
 #include "DialogPage.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
+
+#include "DialogUnits.h"
 
 CDialogPage::CDialogPage(unsigned templateId, QWidget* parent)
     : QWidget(parent), m_TemplateId(templateId) {
@@ -11,19 +15,31 @@ bool CDialogPage::CreatePage(QWidget* parent) {
     if (m_bCreated) return false;
     m_bCreated = true;
     setParent(parent);
-    setFixedSize(kPageSize);
     hide();
     OnInitDialog();
+    setFixedSize(TemplatePixelSize());
     return true;
+}
+
+QSize CDialogPage::TemplatePixelSize() const {
+    const QSize units = DialogUnits(font()).Size(kTemplateSize.width(), kTemplateSize.height());
+    return units.expandedTo(minimumSizeHint());
 }
 
 void CDialogPage::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter:
-            OnOK();
+        case Qt::Key_Enter: {
+            // A push button without auto-default leaves Enter to its parents.
+            auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            if (button && button->isEnabled() && isAncestorOf(button)) {
+                button->click();
+            } else {
+                OnOK();
+            }
             event->accept();
             return;
+        }
         case Qt::Key_Escape:
             OnCancel();
             event->accept();

@@ -73,7 +73,9 @@ void CDlgPgASIOSettings::BuildControls() {
     m_sliderStream = MakeDepthSlider(1048, tr("Stream buffer depth"), streamGroup);
     m_lblStream = MakeLabel(QString(), 1050, streamGroup);
     m_btnApplyStream = MakeApplyButton(1051, tr("Apply stream buffer depth"), streamGroup);
-    streamGrid->addWidget(MakeLabel(tr("Stream buffer depth:"), 1058, streamGroup), 0, 0, 1, 3);
+    auto* streamCaption = MakeLabel(tr("&Stream buffer depth:"), 1058, streamGroup);
+    streamCaption->setBuddy(m_sliderStream);
+    streamGrid->addWidget(streamCaption, 0, 0, 1, 3);
     streamGrid->addWidget(m_sliderStream, 1, 0);
     streamGrid->addWidget(m_lblStream, 1, 1);
     streamGrid->addWidget(m_btnApplyStream, 1, 2);
@@ -81,18 +83,21 @@ void CDlgPgASIOSettings::BuildControls() {
     auto* audioGroup = new QGroupBox(tr("Audio Buffers"), this);
     audioGroup->setObjectName(QStringLiteral("1052"));
     auto* audioGrid = new QGridLayout(audioGroup);
-    m_lblAsioCaption = MakeLabel(tr("ASIO buffer depth:"), 1059, audioGroup);
+    m_lblAsioCaption = MakeLabel(tr("AS&IO buffer depth:"), 1059, audioGroup);
     m_sliderAsio = MakeDepthSlider(1053, tr("ASIO buffer depth"), audioGroup);
     m_lblAsio = MakeLabel(QString(), 1054, audioGroup);
     m_btnApplyAsio = MakeApplyButton(1035, tr("Apply ASIO buffer depth"), audioGroup);
     m_sliderWdm = MakeDepthSlider(1056, tr("WDM sound buffer depth"), audioGroup);
     m_lblWdm = MakeLabel(QString(), 1057, audioGroup);
     m_btnApplyWdm = MakeApplyButton(1055, tr("Apply WDM sound buffer depth"), audioGroup);
+    m_lblAsioCaption->setBuddy(m_sliderAsio);
+    auto* wdmCaption = MakeLabel(tr("&WDM sound buffer depth:"), 1060, audioGroup);
+    wdmCaption->setBuddy(m_sliderWdm);
     audioGrid->addWidget(m_lblAsioCaption, 0, 0, 1, 3);
     audioGrid->addWidget(m_sliderAsio, 1, 0);
     audioGrid->addWidget(m_lblAsio, 1, 1);
     audioGrid->addWidget(m_btnApplyAsio, 1, 2);
-    audioGrid->addWidget(MakeLabel(tr("WDM sound buffer depth:"), 1060, audioGroup), 2, 0, 1, 3);
+    audioGrid->addWidget(wdmCaption, 2, 0, 1, 3);
     audioGrid->addWidget(m_sliderWdm, 3, 0);
     audioGrid->addWidget(m_lblWdm, 3, 1);
     audioGrid->addWidget(m_btnApplyWdm, 3, 2);
@@ -100,7 +105,10 @@ void CDlgPgASIOSettings::BuildControls() {
     auto* statisticsGroup = new QGroupBox(tr("ASIO Statistics"), this);
     auto* statisticsRow = new QHBoxLayout(statisticsGroup);
     m_lblDropOuts = MakeLabel(QString(), 1038, statisticsGroup);
-    statisticsRow->addWidget(MakeLabel(tr("Drop outs detected:"), 0, statisticsGroup));
+    auto* dropOutCaption = MakeLabel(tr("Drop outs detected:"), 0, statisticsGroup);
+    // Names the count for screen readers, also while it is still empty.
+    dropOutCaption->setBuddy(m_lblDropOuts);
+    statisticsRow->addWidget(dropOutCaption);
     statisticsRow->addWidget(m_lblDropOuts, 1);
 
     // Room for "80.0 ms" over "3840 samples" so the rows do not shift while sliding.
@@ -136,6 +144,8 @@ void CDlgPgASIOSettings::SetUpHoverNote() {
     for (QWidget* w : std::initializer_list<QWidget*>{m_btnApplyAsio, m_sliderAsio, m_lblAsio,
                                                       m_lblAsioCaption}) {
         w->setToolTip(tip);
+        // Screen readers would otherwise read the tip's markup.
+        w->setAccessibleDescription(note);
     }
 }
 
@@ -208,6 +218,20 @@ void CDlgPgASIOSettings::UpdateDepthLabels() {
         if (m_StreamBuffer.CurrentUs != previous) m_btnApplyStream->setEnabled(true);
     }
 
+    PushLabelTexts();
+}
+
+void CDlgPgASIOSettings::UpdateSampleTexts() {
+    if (!m_bInitialised) return;
+    const QString ms = LoadStringId(ids::IDS_MS);
+    const QString samples = LoadStringId(ids::IDS_SAMPLES);
+    // A depth that could not be read keeps its empty text.
+    if (!m_strAsioDepth.isEmpty())
+        m_strAsioDepth =
+            DepthWithSamplesText(m_AsioBuffer.CurrentUs, DepthToSamples(m_AsioBuffer), ms, samples);
+    if (!m_strWdmDepth.isEmpty())
+        m_strWdmDepth =
+            DepthWithSamplesText(m_WdmBuffer.CurrentUs, DepthToSamples(m_WdmBuffer), ms, samples);
     PushLabelTexts();
 }
 

@@ -19,6 +19,10 @@ public:
     // Reads the three buffer records again, sets the sliders and disables every Apply.
     void Reload() override;
 
+    // Counts the ASIO and WDM depths' samples again at the rate the model now holds; no
+    // request, and no Apply changes.
+    void UpdateSampleTexts();
+
     // Showing and hiding the page itself starts and stops the statistics timer and
     // reloads; the main window being shown, hidden or minimised does neither.
     void setVisible(bool visible) override;

@@ -23,14 +23,14 @@ enum Column { kDeviceName = 0, kChannelName = 1, kAsioDisplayName = 2 };
 }
 
 CDlgPgChannels::CDlgPgChannels(bool outputs, QWidget* parent)
-    : CDialogPage(kTemplateId, parent),
-      m_IncludeDeviceNameCheck(
-          new QCheckBox(tr("Include device name in\nASIO display name"), this)),
-      m_HardwareNameEdit(new QLineEdit(this)),
-      m_HardwareNameLabel(new QLabel(tr("Hardware name of selected channel:"), this)),
-      m_EditNameButton(new QPushButton(tr("Edit Channel Name"), this)),
-      m_List(new CListCtrlEx(this)),
-      m_Outputs(outputs) {
+    : CDialogPage(kTemplateId, parent), m_Outputs(outputs) {
+    // Made in the template's order, which is the order Tab goes through them.
+    m_List = new CListCtrlEx(this);
+    m_IncludeDeviceNameCheck =
+        new QCheckBox(tr("I&nclude device name in\nASIO display name"), this);
+    m_EditNameButton = new QPushButton(tr("&Edit Channel Name"), this);
+    m_HardwareNameLabel = new QLabel(tr("&Hardware name of selected channel:"), this);
+    m_HardwareNameEdit = new QLineEdit(this);
     m_List->setObjectName(QStringLiteral("1007"));
     m_List->setAccessibleName(outputs ? tr("Output channels") : tr("Input channels"));
     m_IncludeDeviceNameCheck->setObjectName(QStringLiteral("1027"));
@@ -53,9 +53,6 @@ CDlgPgChannels::CDlgPgChannels(bool outputs, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_List, 1);
     layout->addLayout(controls);
-    setTabOrder(m_List, m_EditNameButton);
-    setTabOrder(m_EditNameButton, m_IncludeDeviceNameCheck);
-    setTabOrder(m_IncludeDeviceNameCheck, m_HardwareNameEdit);
 
     connect(m_IncludeDeviceNameCheck, &QCheckBox::clicked, this,
             &CDlgPgChannels::OnIncludeDeviceNameClicked);

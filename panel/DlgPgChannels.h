@@ -35,11 +35,11 @@ public:
     // theDrv.m_InputChannels or theDrv.m_OutputChannels, after m_Outputs.
     CChannelArray& Channels() const;
 
-    QCheckBox* m_IncludeDeviceNameCheck;
-    QLineEdit* m_HardwareNameEdit;
-    QLabel* m_HardwareNameLabel;
-    QPushButton* m_EditNameButton;
-    CListCtrlEx* m_List;
+    QCheckBox* m_IncludeDeviceNameCheck = nullptr;
+    QLineEdit* m_HardwareNameEdit = nullptr;
+    QLabel* m_HardwareNameLabel = nullptr;
+    QPushButton* m_EditNameButton = nullptr;
+    CListCtrlEx* m_List = nullptr;
     bool m_IncludeDeviceNameChecked = false;
     QString m_HardwareName;
     bool m_Outputs;

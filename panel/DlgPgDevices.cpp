@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <cstring>
+#include <utility>
 
 #include "DeviceRanking.h"
 #include "FrameAccess.h"
@@ -34,14 +36,14 @@ _ZEL_USB_DEVICE_PROPERTIES* DeviceAt(int index) {
 
 }  // namespace
 
-CDlgPgDevices::CDlgPgDevices(QWidget* parent)
-    : CDialogPage(kTemplateId, parent),
-      m_HelpLabel(new QLabel(QStringLiteral("Static"), this)),
-      m_UpButton(MakeButton(tr("Up"), 1085, tr("Move device up"), this)),
-      m_DownButton(MakeButton(tr("Down"), 1084, tr("Move device down"), this)),
-      m_ApplyButton(MakeButton(tr("Apply"), 1086, tr("Apply device ranking"), this)),
-      m_EditNameButton(MakeButton(tr("Edit Device Name"), 1079, tr("Edit device name"), this)),
-      m_List(new CListCtrlEx(this)) {
+CDlgPgDevices::CDlgPgDevices(QWidget* parent) : CDialogPage(kTemplateId, parent) {
+    // Made in the template's order, which is the order Tab goes through them.
+    m_List = new CListCtrlEx(this);
+    m_EditNameButton = MakeButton(tr("&Edit Device Name"), 1079, tr("Edit device name"), this);
+    m_UpButton = MakeButton(tr("&Up"), 1085, tr("Move device up"), this);
+    m_DownButton = MakeButton(tr("&Down"), 1084, tr("Move device down"), this);
+    m_ApplyButton = MakeButton(tr("&Apply"), 1086, tr("Apply device ranking"), this);
+    m_HelpLabel = new QLabel(QStringLiteral("Static"), this);
     m_List->setObjectName(QStringLiteral("1001"));
     m_List->setAccessibleName(tr("Devices"));
     m_HelpLabel->setObjectName(QStringLiteral("1087"));
@@ -62,10 +64,6 @@ CDlgPgDevices::CDlgPgDevices(QWidget* parent)
     layout->addWidget(m_List, 1);
     layout->addLayout(buttons);
     layout->addWidget(m_HelpLabel);
-    setTabOrder(m_List, m_EditNameButton);
-    setTabOrder(m_EditNameButton, m_UpButton);
-    setTabOrder(m_UpButton, m_DownButton);
-    setTabOrder(m_DownButton, m_ApplyButton);
 
     connect(m_List, &CListCtrlEx::ItemChanged, this, &CDlgPgDevices::OnListItemChanged);
     connect(m_List, &CListCtrlEx::DoubleClicked, this, &CDlgPgDevices::OnListDblClk);
@@ -111,9 +109,14 @@ void CDlgPgDevices::Reload() {
 void CDlgPgDevices::UpdateButtons() {
     const DeviceButtonStates states =
         DeviceButtonStatesFor(m_List->GetSelectedIndex(), m_List->GetItemCount());
-    m_EditNameButton->setEnabled(states.editName);
-    m_UpButton->setEnabled(states.up);
-    m_DownButton->setEnabled(states.down);
+    // Buttons go on before others go off: a focused button that goes off hands the focus
+    // to the next enabled control, which should be its neighbour.
+    const std::pair<QPushButton*, bool> buttons[] = {
+        {m_EditNameButton, states.editName}, {m_UpButton, states.up}, {m_DownButton, states.down}};
+    for (const auto& [button, enabled] : buttons)
+        if (enabled) button->setEnabled(true);
+    for (const auto& [button, enabled] : buttons)
+        if (!enabled) button->setEnabled(false);
     m_HelpLabel->setVisible(states.help);
 }
 
@@ -122,10 +125,16 @@ void CDlgPgDevices::MoveDevice(int row, bool up) {
     // A row whose value no longer designates a record stops the move untouched.
     if (!DeviceAt(index)) return;
     const int target = MoveTargetRow(row, up, m_List->GetItemCount());
-    m_List->DeleteItem(row);
-    InsertDeviceRow(target, index);
-    m_List->SelectRow(target);
+    {
+        // While the row is out of the list nothing is selected; the buttons must not go
+        // off in between, or the focus would leave the Up or Down button just pressed.
+        const QSignalBlocker quiet(m_List);
+        m_List->DeleteItem(row);
+        InsertDeviceRow(target, index);
+        m_List->SelectRow(target);
+    }
     m_ApplyButton->setEnabled(true);
+    OnListItemChanged();
 }
 
 void CDlgPgDevices::EditDeviceName(int index) {

@@ -25,12 +25,12 @@ public:
     // Renames the device at `index` of theDrv.m_Devices through the name dialog.
     void EditDeviceName(int index);
 
-    QLabel* m_HelpLabel;
-    QPushButton* m_UpButton;
-    QPushButton* m_DownButton;
-    QPushButton* m_ApplyButton;
-    QPushButton* m_EditNameButton;
-    CListCtrlEx* m_List;
+    QLabel* m_HelpLabel = nullptr;
+    QPushButton* m_UpButton = nullptr;
+    QPushButton* m_DownButton = nullptr;
+    QPushButton* m_ApplyButton = nullptr;
+    QPushButton* m_EditNameButton = nullptr;
+    CListCtrlEx* m_List = nullptr;
     QString m_HelpText;
 
 protected:

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "NamedComboAccessible.h"
 #include "SyncFormat.h"
 #include "driver/Drv.h"
 #include "driver/SettingChanges.h"
@@ -59,13 +60,14 @@ void DlgPgSync::OnInitDialog() {
 }
 
 void DlgPgSync::BuildControls() {
+    InstallNamedComboAccessible();
     auto* page = new QVBoxLayout(this);
 
     auto* modeGroup = new QGroupBox(tr("Sampling Rate Selection Mode"), this);
     auto* modeRow = new QHBoxLayout(modeGroup);
     m_radioAutomatic =
-        Named(new QRadioButton(tr("Automatic Mode"), modeGroup), 1098, tr("Automatic Mode"));
-    m_radioManual = Named(new QRadioButton(tr("Manual Mode"), modeGroup), 1099, tr("Manual Mode"));
+        Named(new QRadioButton(tr("&Automatic Mode"), modeGroup), 1098, tr("Automatic Mode"));
+    m_radioManual = Named(new QRadioButton(tr("&Manual Mode"), modeGroup), 1099, tr("Manual Mode"));
     m_btnApplyMode = MakeApplyButton(1100, tr("Apply sampling rate selection mode"), modeGroup);
     modeRow->addWidget(m_radioAutomatic);
     modeRow->addWidget(m_radioManual);
@@ -75,19 +77,18 @@ void DlgPgSync::BuildControls() {
     m_radioAutomatic->hide();
     m_btnApplyMode->hide();
 
-    auto* rateGroup = new QGroupBox(tr("Sampling Rate"), this);
+    auto* rateGroup = new QGroupBox(tr("Sampling &Rate"), this);
     auto* rateRow = new QHBoxLayout(rateGroup);
     m_comboRates = Named(new QComboBox(rateGroup), 1092, tr("Sampling rate"));
     m_btnApplyRate = MakeApplyButton(1093, tr("Apply sampling rate"), rateGroup);
     rateRow->addWidget(m_comboRates, 1);
     rateRow->addWidget(m_btnApplyRate);
 
-    auto* sourceGroup = new QGroupBox(tr("Clock Source"), this);
+    auto* sourceGroup = new QGroupBox(tr("&Clock Source"), this);
     auto* sourceRow = new QHBoxLayout(sourceGroup);
+    // A list without typing: typed text would never be read, yet an exact name would
+    // select an item while the field showed something else.
     m_comboSources = Named(new QComboBox(sourceGroup), 1101, tr("Clock source"));
-    // Typed text is never read: it must not become an item of its own either.
-    m_comboSources->setEditable(true);
-    m_comboSources->setInsertPolicy(QComboBox::NoInsert);
     m_btnApplySource = MakeApplyButton(1102, tr("Apply clock source"), sourceGroup);
     sourceRow->addWidget(m_comboSources, 1);
     sourceRow->addWidget(m_btnApplySource);

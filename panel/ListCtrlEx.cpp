@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <algorithm>
 
 CListCtrlEx::CListCtrlEx(QWidget* parent) : QTreeWidget(parent) {
@@ -77,7 +78,8 @@ void CListCtrlEx::SelectRow(int row) {
 
 void CListCtrlEx::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeWidget::mouseDoubleClickEvent(event);
-    emit DoubleClicked();
+    // Only the left button opens a row, as a list control's double-click notice does.
+    if (event->button() == Qt::LeftButton) emit DoubleClicked();
 }
 
 void CListCtrlEx::keyPressEvent(QKeyEvent* event) {

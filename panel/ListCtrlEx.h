@@ -30,7 +30,7 @@ public:
 signals:
     // Any change of a row's selection (the page's item-changed handler).
     void ItemChanged();
-    // A double click anywhere in the list, or Enter on it: open the selected row.
+    // A left-button double click anywhere in the list, or Enter on it: open the selected row.
     void DoubleClicked();
 
 protected:

@@ -3,7 +3,7 @@
 namespace {
 CNameEditDialog::Texts ChannelNameTexts() {
     return {QObject::tr("Edit Channel Name"),
-            QObject::tr("Channel name"),
+            QObject::tr("&Channel name"),
             1020,
             1021,
             QObject::tr("Channel name"),

@@ -3,7 +3,7 @@
 namespace {
 CNameEditDialog::Texts DeviceNameTexts() {
     return {QObject::tr("Edit Device Name"),
-            QObject::tr("Device name"),
+            QObject::tr("&Device name"),
             1004,
             1005,
             QObject::tr("Device name"),

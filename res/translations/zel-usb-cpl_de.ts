@@ -35,16 +35,8 @@
         <translation>Stream-Pufferlänge anwenden</translation>
     </message>
     <message>
-        <source>Stream buffer depth:</source>
-        <translation>Stream-Pufferlänge:</translation>
-    </message>
-    <message>
         <source>Audio Buffers</source>
         <translation>Audiopuffer</translation>
-    </message>
-    <message>
-        <source>ASIO buffer depth:</source>
-        <translation>ASIO-Pufferlänge:</translation>
     </message>
     <message>
         <source>ASIO buffer depth</source>
@@ -63,10 +55,6 @@
         <translation>WDM-Soundpufferlänge anwenden</translation>
     </message>
     <message>
-        <source>WDM sound buffer depth:</source>
-        <translation>WDM-Soundpufferlänge:</translation>
-    </message>
-    <message>
         <source>ASIO Statistics</source>
         <translation>ASIO-Statistik</translation>
     </message>
@@ -78,23 +66,21 @@
         <source>Note: Some applications such as ProTools 9 may round up samples to the next power of 2.</source>
         <translation>Hinweis: Manche Anwendungen wie ProTools 9 runden die Samples auf die nächste Zweierpotenz auf.</translation>
     </message>
+    <message>
+        <source>&amp;Stream buffer depth:</source>
+        <translation>&amp;Stream-Pufferlänge:</translation>
+    </message>
+    <message>
+        <source>AS&amp;IO buffer depth:</source>
+        <translation>AS&amp;IO-Pufferlänge:</translation>
+    </message>
+    <message>
+        <source>&amp;WDM sound buffer depth:</source>
+        <translation>&amp;WDM-Soundpufferlänge:</translation>
+    </message>
 </context>
 <context>
     <name>CDlgPgChannels</name>
-    <message>
-        <source>Include device name in
-ASIO display name</source>
-        <translation>Gerätenamen in den
-ASIO-Anzeigenamen aufnehmen</translation>
-    </message>
-    <message>
-        <source>Hardware name of selected channel:</source>
-        <translation>Hardwarename des gewählten Kanals:</translation>
-    </message>
-    <message>
-        <source>Edit Channel Name</source>
-        <translation>Kanal umbenennen</translation>
-    </message>
     <message>
         <source>Output channels</source>
         <translation>Ausgangskanäle</translation>
@@ -111,36 +97,34 @@ ASIO-Anzeigenamen aufnehmen</translation>
         <source>Edit channel name</source>
         <translation>Kanalnamen bearbeiten</translation>
     </message>
+    <message>
+        <source>I&amp;nclude device name in
+ASIO display name</source>
+        <translation>Gerätenamen in den
+ASIO-Anzeigenamen auf&amp;nehmen</translation>
+    </message>
+    <message>
+        <source>&amp;Edit Channel Name</source>
+        <translation>Kanal &amp;umbenennen</translation>
+    </message>
+    <message>
+        <source>&amp;Hardware name of selected channel:</source>
+        <translation>&amp;Hardwarename des gewählten Kanals:</translation>
+    </message>
 </context>
 <context>
     <name>CDlgPgDevices</name>
     <message>
-        <source>Up</source>
-        <translation>Hoch</translation>
-    </message>
-    <message>
         <source>Move device up</source>
         <translation>Gerät nach oben verschieben</translation>
-    </message>
-    <message>
-        <source>Down</source>
-        <translation>Runter</translation>
     </message>
     <message>
         <source>Move device down</source>
         <translation>Gerät nach unten verschieben</translation>
     </message>
     <message>
-        <source>Apply</source>
-        <translation>Anwenden</translation>
-    </message>
-    <message>
         <source>Apply device ranking</source>
         <translation>Gerätereihenfolge anwenden</translation>
-    </message>
-    <message>
-        <source>Edit Device Name</source>
-        <translation>Gerät umbenennen</translation>
     </message>
     <message>
         <source>Edit device name</source>
@@ -149,6 +133,22 @@ ASIO-Anzeigenamen aufnehmen</translation>
     <message>
         <source>Devices</source>
         <translation>Geräte</translation>
+    </message>
+    <message>
+        <source>&amp;Edit Device Name</source>
+        <translation>Gerät &amp;umbenennen</translation>
+    </message>
+    <message>
+        <source>&amp;Up</source>
+        <translation>&amp;Hoch</translation>
+    </message>
+    <message>
+        <source>&amp;Down</source>
+        <translation>&amp;Runter</translation>
+    </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>&amp;Anwenden</translation>
     </message>
 </context>
 <context>
@@ -167,6 +167,10 @@ ASIO-Anzeigenamen aufnehmen</translation>
     <message>
         <source>Choose settings page</source>
         <translation>Einstellungsseite wählen</translation>
+    </message>
+    <message>
+        <source>Settings page</source>
+        <translation>Einstellungsseite</translation>
     </message>
 </context>
 <context>
@@ -192,20 +196,12 @@ ASIO-Anzeigenamen aufnehmen</translation>
         <translation>Wahl der Abtastrate anwenden</translation>
     </message>
     <message>
-        <source>Sampling Rate</source>
-        <translation>Abtastrate</translation>
-    </message>
-    <message>
         <source>Sampling rate</source>
         <translation>Abtastrate</translation>
     </message>
     <message>
         <source>Apply sampling rate</source>
         <translation>Abtastrate anwenden</translation>
-    </message>
-    <message>
-        <source>Clock Source</source>
-        <translation>Taktquelle</translation>
     </message>
     <message>
         <source>Clock source</source>
@@ -250,6 +246,22 @@ ASIO-Anzeigenamen aufnehmen</translation>
     <message>
         <source>Select Clock Source failed.</source>
         <translation>Taktquelle konnte nicht gewählt werden.</translation>
+    </message>
+    <message>
+        <source>&amp;Automatic Mode</source>
+        <translation>&amp;Automatisch</translation>
+    </message>
+    <message>
+        <source>&amp;Manual Mode</source>
+        <translation>&amp;Manuell</translation>
+    </message>
+    <message>
+        <source>Sampling &amp;Rate</source>
+        <translation>Abtast&amp;rate</translation>
+    </message>
+    <message>
+        <source>&amp;Clock Source</source>
+        <translation>&amp;Taktquelle</translation>
     </message>
 </context>
 <context>
@@ -312,6 +324,14 @@ ASIO-Anzeigenamen aufnehmen</translation>
     <message>
         <source>Cancel renaming the device</source>
         <translation>Umbenennen des Geräts abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;Channel name</source>
+        <translation>&amp;Kanalname</translation>
+    </message>
+    <message>
+        <source>&amp;Device name</source>
+        <translation>&amp;Gerätename</translation>
     </message>
 </context>
 <context>

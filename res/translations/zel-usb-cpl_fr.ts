@@ -35,16 +35,8 @@
         <translation>Appliquer la profondeur du tampon de flux</translation>
     </message>
     <message>
-        <source>Stream buffer depth:</source>
-        <translation>Tampon de flux :</translation>
-    </message>
-    <message>
         <source>Audio Buffers</source>
         <translation>Tampons audio</translation>
-    </message>
-    <message>
-        <source>ASIO buffer depth:</source>
-        <translation>Tampon ASIO :</translation>
     </message>
     <message>
         <source>ASIO buffer depth</source>
@@ -63,10 +55,6 @@
         <translation>Appliquer la profondeur du tampon son WDM</translation>
     </message>
     <message>
-        <source>WDM sound buffer depth:</source>
-        <translation>Tampon son WDM :</translation>
-    </message>
-    <message>
         <source>ASIO Statistics</source>
         <translation>Statistiques ASIO</translation>
     </message>
@@ -78,23 +66,21 @@
         <source>Note: Some applications such as ProTools 9 may round up samples to the next power of 2.</source>
         <translation>Remarque : certaines applications comme ProTools 9 arrondissent les échantillons à la puissance de 2 supérieure.</translation>
     </message>
+    <message>
+        <source>&amp;Stream buffer depth:</source>
+        <translation>Tampon de &amp;flux :</translation>
+    </message>
+    <message>
+        <source>AS&amp;IO buffer depth:</source>
+        <translation>Tampon AS&amp;IO :</translation>
+    </message>
+    <message>
+        <source>&amp;WDM sound buffer depth:</source>
+        <translation>Tampon son &amp;WDM :</translation>
+    </message>
 </context>
 <context>
     <name>CDlgPgChannels</name>
-    <message>
-        <source>Include device name in
-ASIO display name</source>
-        <translation>Inclure le nom de l&apos;appareil
-dans le nom d&apos;affichage ASIO</translation>
-    </message>
-    <message>
-        <source>Hardware name of selected channel:</source>
-        <translation>Nom matériel du canal choisi :</translation>
-    </message>
-    <message>
-        <source>Edit Channel Name</source>
-        <translation>Renommer le canal</translation>
-    </message>
     <message>
         <source>Output channels</source>
         <translation>Canaux de sortie</translation>
@@ -111,36 +97,34 @@ dans le nom d&apos;affichage ASIO</translation>
         <source>Edit channel name</source>
         <translation>Modifier le nom du canal</translation>
     </message>
+    <message>
+        <source>I&amp;nclude device name in
+ASIO display name</source>
+        <translation>I&amp;nclure le nom de l&apos;appareil
+dans le nom d&apos;affichage ASIO</translation>
+    </message>
+    <message>
+        <source>&amp;Edit Channel Name</source>
+        <translation>&amp;Renommer le canal</translation>
+    </message>
+    <message>
+        <source>&amp;Hardware name of selected channel:</source>
+        <translation>Nom &amp;matériel du canal choisi :</translation>
+    </message>
 </context>
 <context>
     <name>CDlgPgDevices</name>
     <message>
-        <source>Up</source>
-        <translation>Monter</translation>
-    </message>
-    <message>
         <source>Move device up</source>
         <translation>Monter l&apos;appareil</translation>
-    </message>
-    <message>
-        <source>Down</source>
-        <translation>Descendre</translation>
     </message>
     <message>
         <source>Move device down</source>
         <translation>Descendre l&apos;appareil</translation>
     </message>
     <message>
-        <source>Apply</source>
-        <translation>Appliquer</translation>
-    </message>
-    <message>
         <source>Apply device ranking</source>
         <translation>Appliquer l&apos;ordre des appareils</translation>
-    </message>
-    <message>
-        <source>Edit Device Name</source>
-        <translation>Renommer l&apos;appareil</translation>
     </message>
     <message>
         <source>Edit device name</source>
@@ -149,6 +133,22 @@ dans le nom d&apos;affichage ASIO</translation>
     <message>
         <source>Devices</source>
         <translation>Appareils</translation>
+    </message>
+    <message>
+        <source>&amp;Edit Device Name</source>
+        <translation>&amp;Renommer l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>&amp;Up</source>
+        <translation>&amp;Monter</translation>
+    </message>
+    <message>
+        <source>&amp;Down</source>
+        <translation>&amp;Descendre</translation>
+    </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>&amp;Appliquer</translation>
     </message>
 </context>
 <context>
@@ -167,6 +167,10 @@ dans le nom d&apos;affichage ASIO</translation>
     <message>
         <source>Choose settings page</source>
         <translation>Choisir la page de réglages</translation>
+    </message>
+    <message>
+        <source>Settings page</source>
+        <translation>Page de réglages</translation>
     </message>
 </context>
 <context>
@@ -192,20 +196,12 @@ dans le nom d&apos;affichage ASIO</translation>
         <translation>Appliquer le mode de choix de la fréquence</translation>
     </message>
     <message>
-        <source>Sampling Rate</source>
-        <translation>Fréquence d&apos;échantillonnage</translation>
-    </message>
-    <message>
         <source>Sampling rate</source>
         <translation>Fréquence d&apos;échantillonnage</translation>
     </message>
     <message>
         <source>Apply sampling rate</source>
         <translation>Appliquer la fréquence d&apos;échantillonnage</translation>
-    </message>
-    <message>
-        <source>Clock Source</source>
-        <translation>Source d&apos;horloge</translation>
     </message>
     <message>
         <source>Clock source</source>
@@ -250,6 +246,22 @@ dans le nom d&apos;affichage ASIO</translation>
     <message>
         <source>Select Clock Source failed.</source>
         <translation>Échec du choix de la source d&apos;horloge.</translation>
+    </message>
+    <message>
+        <source>&amp;Automatic Mode</source>
+        <translation>&amp;Automatique</translation>
+    </message>
+    <message>
+        <source>&amp;Manual Mode</source>
+        <translation>Ma&amp;nuel</translation>
+    </message>
+    <message>
+        <source>Sampling &amp;Rate</source>
+        <translation>&amp;Fréquence d&apos;échantillonnage</translation>
+    </message>
+    <message>
+        <source>&amp;Clock Source</source>
+        <translation>Source d&apos;&amp;horloge</translation>
     </message>
 </context>
 <context>
@@ -312,6 +324,14 @@ dans le nom d&apos;affichage ASIO</translation>
     <message>
         <source>Cancel renaming the device</source>
         <translation>Annuler le renommage de l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>&amp;Channel name</source>
+        <translation>Nom du &amp;canal</translation>
+    </message>
+    <message>
+        <source>&amp;Device name</source>
+        <translation>Nom de l&apos;&amp;appareil</translation>
     </message>
 </context>
 <context>

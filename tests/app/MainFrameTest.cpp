@@ -87,8 +87,10 @@ TEST_F(MainFrameTest, StatusPanesKeepTheirOwnTexts) {
     auto* pane0 = frame->findChild<QLabel*>("pane0");
     auto* pane1 = frame->findChild<QLabel*>("pane1");
     ASSERT_TRUE(pane0 && pane1);
+    // The template widths at least; more with a font wider than the templates' own.
     EXPECT_GE(pane0->minimumWidth(), 200);
-    EXPECT_EQ(pane1->width(), 150);
+    EXPECT_GE(pane1->width(), 150);
+    EXPECT_EQ(pane1->minimumWidth(), pane1->maximumWidth());
     frame->SetStatusText("Devices");
     frame->SetPaneText(1, "2 Device(s) connected.");
     frame->SetPaneText(2, "nowhere");

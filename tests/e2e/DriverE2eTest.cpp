@@ -60,8 +60,9 @@ TEST_F(DriverE2e, AboutBoxOpensFromTheInfoMenuAndAsksTheDriverEachTime) {
             << time << ")";
         EXPECT_EQ(CountRequests(IOCTL_GET_DRIVER_VERSION), before + 1);
         const auto box = ViewableWindowsOf(panel->Pid(), "^About Control Panel$").front();
-        // OK sits at 165,162 in the box and is 75 by 23.
-        Shell("xdotool mousemove --window " + std::to_string(box) + " 202 173 click 1");
+        // OK, the default button, closes the box; its place follows the font, so Enter
+        // presses it rather than a click at a fixed point.
+        Shell("xdotool windowfocus --sync " + std::to_string(box) + " key --clearmodifiers Return");
         EXPECT_TRUE(WaitFor(
             [&] { return ViewableWindowsOf(panel->Pid(), "^About Control Panel$").empty(); }));
     }

@@ -1,5 +1,6 @@
 // The settings pages of the real panel driven from the keyboard, as a user without a mouse
 // would: the ASIO buffer depth and the device ranking and names reach the driver.
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -39,6 +40,12 @@ protected:
     }
 
     // The index in the driver's request log of the last request with `code`; -1 for none.
+    static std::string HexWindow(unsigned long window) {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%lx", window);
+        return text;
+    }
+
     static long LastIndexOf(const std::vector<LogEntry>& log, std::uint32_t code) {
         for (long i = static_cast<long>(log.size()) - 1; i >= 0; --i)
             if (log[static_cast<std::size_t>(i)].code == code) return i;
@@ -69,9 +76,7 @@ TEST_F(PagesE2e, AsioBufferDepthSetFromTheKeyboardReachesTheDriver) {
     EXPECT_TRUE(panel->Running());
 }
 
-// Disabled: it fails on this machine (the move and the rename do not reach the driver when
-// driven through xdotool); the same behaviour is covered by the devices page's widget tests.
-TEST_F(PagesE2e, DISABLED_DeviceRankingAndNameSetFromTheKeyboardReachTheDriverAndTheChannelPages) {
+TEST_F(PagesE2e, DeviceRankingAndNameSetFromTheKeyboardReachTheDriverAndTheChannelPages) {
     StartDaemon(2);
     ASSERT_LT(Ranking("E2E-0001"), Ranking("E2E-0002"));
 
@@ -80,8 +85,9 @@ TEST_F(PagesE2e, DISABLED_DeviceRankingAndNameSetFromTheKeyboardReachTheDriverAn
         WaitFor([&] { return FrameViewable() && CountRequests(IOCTL_GET_CHANNEL_LISTS) > 0; }));
     const std::string frame = std::to_string(*FrameWindow());
 
-    // From the page tree into the device list; the second row, then Up. The Up button goes
-    // off with the top row selected and hands the focus on to Down; next comes Apply.
+    // From the page tree into the device list; the second row, past Edit Device Name to Up.
+    // The Up button goes off with the top row selected and hands the focus on to Down;
+    // next comes Apply.
     Keys(frame, "Tab Home Down Tab Tab space Tab space");
     EXPECT_TRUE(WaitFor([&] { return Ranking("E2E-0002") < Ranking("E2E-0001"); }))
         << Dump().dump(1);
@@ -89,14 +95,18 @@ TEST_F(PagesE2e, DISABLED_DeviceRankingAndNameSetFromTheKeyboardReachTheDriverAn
     EXPECT_EQ(Ranking("E2E-0001"), 1u);
 
     // Apply goes off too and the focus wraps round to the page tree. Into the list, whose
-    // top row is still selected, and on to Edit Device Name.
+    // top row is still selected, and on to Edit Device Name, which Enter presses.
     const std::size_t setsBefore = CountRequests(IOCTL_SET_DEVICE_PROPERTIES);
-    Keys(frame, "Tab Tab space");
+    Keys(frame, "Tab Tab Return");
     ASSERT_TRUE(WaitFor([&] {
         return !ViewableWindowsOf(panel->Pid(), "^Edit Device Name$").empty();
     })) << "the name dialog did not open";
-    const std::string dialog =
-        std::to_string(ViewableWindowsOf(panel->Pid(), "^Edit Device Name$").front());
+    const unsigned long dialogWindow =
+        ViewableWindowsOf(panel->Pid(), "^Edit Device Name$").front();
+    const std::string dialog = std::to_string(dialogWindow);
+    // The main frame owns it.
+    EXPECT_NE(Shell("xprop -id " + dialog + " WM_TRANSIENT_FOR").find(HexWindow(*FrameWindow())),
+              std::string::npos);
     // The dialog opens with the old name selected: typing replaces it.
     Shell("xdotool windowfocus --sync " + dialog + " type --delay 30 'Studio Left'");
     Shell("xdotool windowfocus --sync " + dialog + " key --clearmodifiers Return");
@@ -115,6 +125,50 @@ TEST_F(PagesE2e, DISABLED_DeviceRankingAndNameSetFromTheKeyboardReachTheDriverAn
         return CountRequests(IOCTL_SET_DEVICE_PROPERTIES) > setsBefore &&
                LastIndexOf(log, IOCTL_GET_CHANNEL_LISTS) > set;
     })) << "the channel lists were not read again after the rename";
+    EXPECT_TRUE(panel->Running());
+}
+
+TEST_F(PagesE2e, SamplingRateChosenAndAppliedWithTheKeysAlone) {
+    StartDaemon(1);
+    ASSERT_EQ(Dump().value("rate", 0u), 48000u);
+    auto panel = StartPanel({});
+    ASSERT_TRUE(
+        WaitFor([&] { return FrameViewable() && CountRequests(IOCTL_GET_CHANNEL_LISTS) > 0; }));
+    const std::string frame = std::to_string(*FrameWindow());
+
+    // The tree's last entry but one; past the mode radio to the rates, the next one, then
+    // its Apply, which Enter presses.
+    Keys(frame, "End Up Tab Tab Down Tab Return");
+    EXPECT_TRUE(WaitFor([&] { return Dump().value("rate", 0u) == 88200u; })) << Dump().dump(1);
+    EXPECT_EQ(CountRequests(IOCTL_SET_SAMPLE_RATE), 1u);
+    EXPECT_TRUE(panel->Running());
+}
+
+TEST_F(PagesE2e, ChannelRenamedWithTheKeysAlone) {
+    StartDaemon(1);
+    auto panel = StartPanel({});
+    ASSERT_TRUE(
+        WaitFor([&] { return FrameViewable() && CountRequests(IOCTL_GET_CHANNEL_LISTS) > 0; }));
+    const std::string frame = std::to_string(*FrameWindow());
+
+    // Input Channels; into the list, whose first row takes the focus unselected: down one
+    // row and back to select it; past the check box to Edit.
+    Keys(frame, "Down Tab Down Home Tab Tab Return");
+    ASSERT_TRUE(WaitFor([&] {
+        return !ViewableWindowsOf(panel->Pid(), "^Edit Channel Name$").empty();
+    })) << "the name dialog did not open";
+    const std::string dialog =
+        std::to_string(ViewableWindowsOf(panel->Pid(), "^Edit Channel Name$").front());
+    Shell("xdotool windowfocus --sync " + dialog + " type --delay 30 'Kick In'");
+    Shell("xdotool windowfocus --sync " + dialog + " key --clearmodifiers Return");
+
+    const auto firstInputName = [&] {
+        const nlohmann::json device = Device("E2E-0001");
+        return device.is_object() && !device["inputs"].empty()
+                   ? device["inputs"][0].value("name", "")
+                   : std::string();
+    };
+    EXPECT_TRUE(WaitFor([&] { return firstInputName() == "Kick In"; })) << Dump().dump(1);
     EXPECT_TRUE(panel->Running());
 }
 

@@ -376,7 +376,7 @@ TEST_F(SyncPageTest, ControlsCarryIdsAndDistinctNames) {
     EXPECT_EQ(Control<QWidget>(1093)->accessibleName(), "Apply sampling rate");
     EXPECT_EQ(Control<QWidget>(1102)->accessibleName(), "Apply clock source");
     EXPECT_FALSE(Combo(1092)->isEditable());
-    EXPECT_TRUE(Combo(1101)->isEditable());
+    EXPECT_FALSE(Combo(1101)->isEditable());
 }
 
 }  // namespace

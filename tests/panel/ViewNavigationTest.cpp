@@ -9,6 +9,7 @@
 #include <QTreeWidgetItem>
 
 #include "ViewTestSupport.h"
+#include "panel/DialogUnits.h"
 #include "qt/QtTestApp.h"
 
 using namespace viewtest;
@@ -133,14 +134,21 @@ TEST_F(ViewNavigationTest, SecondInitialUpdateBuildsNothingAgain) {
 
 TEST_F(ViewNavigationTest, PagesSitRightOfTheTreeAtTheirOwnSize) {
     auto view = MakeView(false);
-    EXPECT_EQ(view->size(), CZEL_USB_CPLView::kViewSize);
+    // The templates' dialog units in the view's font: the view and the pages at least
+    // their template sizes, the pages right of the tree and inside the view.
+    const DialogUnits units(view->font());
+    EXPECT_GE(view->width(), units.X(CZEL_USB_CPLView::kTemplateSize.width()));
+    EXPECT_GE(view->height(), units.Y(CZEL_USB_CPLView::kTemplateSize.height()));
     EXPECT_EQ(view->m_tree.objectName(), "1000");
     EXPECT_FALSE(view->m_tree.accessibleName().isEmpty());
     EXPECT_FALSE(view->m_tree.rootIsDecorated());
-    EXPECT_LT(view->m_tree.geometry().right(), CZEL_USB_CPLView::kPagePosition.x());
+    const QRect pages = view->PageGeometry();
+    EXPECT_LT(view->m_tree.geometry().right(), pages.left());
+    EXPECT_GE(pages.width(), units.X(CDialogPage::kTemplateSize.width()));
+    EXPECT_GE(pages.height(), units.Y(CDialogPage::kTemplateSize.height()));
     for (CDialogPage* page : Pages(*view)) {
         EXPECT_EQ(page->parentWidget(), view.get());
-        EXPECT_EQ(page->geometry(), QRect(CZEL_USB_CPLView::kPagePosition, CDialogPage::kPageSize));
+        EXPECT_EQ(page->geometry(), pages);
         EXPECT_TRUE(view->rect().contains(page->geometry()));
     }
     // Every entry's label fits beside its icon, so none is elided.

@@ -1,0 +1,266 @@
+// The view from the keyboard alone: the Tab order of every page, moves that keep the
+// focus, Enter on a focused button, the left button only opening a rename, the rename
+// dialog's owner; what screen readers are told; and the sample counts after a rate change.
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSlider>
+#include <QTest>
+
+#include "DevicesTestBed.h"
+#include "panel/BufferDepth.h"
+
+using namespace pagetest;
+
+namespace {
+
+class KeyboardTest : public PageTest {
+protected:
+    // The window of the fixture needs the application first.
+    static void SetUpTestSuite() { qttest::App(); }
+
+    // The view, shown in a window of its own that holds the keyboard.
+    CZEL_USB_CPLView& ShowView() {
+        CZEL_USB_CPLView& v = MakeView();
+        window.setCentralWidget(&v);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        return v;
+    }
+    void TearDown() override {
+        // The window must not delete the view that the fixture owns.
+        if (view && window.centralWidget() == view.get()) {
+            window.takeCentralWidget();
+            view->setParent(nullptr);
+        }
+        PageTest::TearDown();
+    }
+
+    static void Press(int key) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, static_cast<Qt::Key>(key));
+    }
+
+    static QString FocusName() {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    }
+
+    QMainWindow window;
+};
+
+// The controls Tab visits, in order, from the tree round to the tree: every visible
+// control that takes the focus by Tab, enabled or not.
+QStringList TabCycle(CZEL_USB_CPLView& view) {
+    QStringList cycle;
+    QWidget* widget = &view.m_tree;
+    do {
+        if (view.isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) &&
+            widget->isVisibleTo(&view))
+            cycle << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != &view.m_tree && cycle.size() < 50);
+    return cycle;
+}
+
+TEST_F(KeyboardTest, TabFollowsTheTemplatesOnEveryPage) {
+    Connect();
+    PlugDevice("Desk Unit", "S1");
+    CZEL_USB_CPLView& v = ShowView();
+    const struct {
+        QTreeWidgetItem* entry;
+        QStringList cycle;
+    } cases[] = {
+        {v.m_hItemDevices, {"1000", "1001", "1079", "1085", "1084", "1086"}},
+        {v.m_hItemInputs, {"1000", "1007", "1027", "1080", "1081"}},
+        {v.m_hItemOutputs, {"1000", "1007", "1027", "1080", "1081"}},
+        // The mode's Automatic radio and Apply and the clock-master group stay hidden.
+        {v.m_hItemSync, {"1000", "1099", "1092", "1093", "1101", "1102"}},
+        {v.m_hItemSettings, {"1000", "1048", "1051", "1053", "1035", "1056", "1055"}},
+    };
+    for (const auto& c : cases) {
+        v.m_tree.setCurrentItem(c.entry);
+        EXPECT_EQ(TabCycle(v), c.cycle) << c.entry->text(0).toStdString();
+    }
+
+    // And the real keys, through the devices page's enabled controls.
+    v.m_tree.setCurrentItem(v.m_hItemDevices);
+    v.m_dlgDevices.m_List->SelectRow(0);
+    v.m_tree.setFocus();
+    QStringList visited;
+    for (int i = 0; i < 3; ++i) {
+        Press(Qt::Key_Tab);
+        visited << FocusName();
+    }
+    EXPECT_EQ(visited, (QStringList{"1001", "1079", "1000"}));
+}
+
+TEST_F(KeyboardTest, UpAndDownFromTheKeyboardKeepTheRowSelectedAndTheFocus) {
+    Connect();
+    for (const char* serial : {"S1", "S2", "S3", "S4"}) PlugDevice(serial, serial);
+    CZEL_USB_CPLView& v = ShowView();
+    CDlgPgDevices& page = v.m_dlgDevices;
+    page.m_List->SelectRow(3);
+    page.m_UpButton->setFocus();
+
+    Press(Qt::Key_Space);
+    Press(Qt::Key_Space);
+    EXPECT_EQ(Column(*page.m_List, 0), (QStringList{"S1", "S4", "S2", "S3"}));
+    EXPECT_EQ(page.m_List->GetSelectedIndex(), 1);
+    EXPECT_EQ(FocusName(), "1085") << "Up must keep the focus while the row can go further";
+
+    page.m_DownButton->setFocus();
+    Press(Qt::Key_Space);
+    EXPECT_EQ(Column(*page.m_List, 0), (QStringList{"S1", "S2", "S4", "S3"}));
+    EXPECT_EQ(FocusName(), "1084");
+
+    // At the top Up goes off; only then does the focus move on, to its neighbour Down.
+    page.m_UpButton->setFocus();
+    Press(Qt::Key_Space);
+    Press(Qt::Key_Space);
+    EXPECT_EQ(Column(*page.m_List, 0), (QStringList{"S4", "S1", "S2", "S3"}));
+    EXPECT_FALSE(page.m_UpButton->isEnabled());
+    EXPECT_EQ(FocusName(), "1084");
+
+    // With two devices the first move already turns Up off and Down on, and turns Apply on:
+    // the focus goes to Down, then Tab reaches Apply.
+    sim.Unplug(sim.Dump()["devices"][2]["serial"].get<std::string>());
+    sim.Unplug(sim.Dump()["devices"][2]["serial"].get<std::string>());
+    page.Reload();
+    page.m_List->SelectRow(1);
+    page.m_UpButton->setFocus();
+    Press(Qt::Key_Space);
+    EXPECT_EQ(FocusName(), "1084");
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(FocusName(), "1086");
+}
+
+TEST_F(KeyboardTest, EnterOnAFocusedButtonClicksIt) {
+    Connect();
+    for (const char* serial : {"S1", "S2"}) PlugDevice(serial, serial);
+    CZEL_USB_CPLView& v = ShowView();
+    CDlgPgDevices& devices = v.m_dlgDevices;
+    devices.m_List->SelectRow(1);
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        devices.m_UpButton->setFocus();
+        sim.ClearLog();
+        Press(key);  // moves: nothing is sent yet
+        EXPECT_TRUE(Requests().empty());
+        ASSERT_TRUE(devices.m_ApplyButton->isEnabled());
+        devices.m_ApplyButton->setFocus();
+        Press(key);
+        EXPECT_EQ(DriverDeviceNames(),
+                  (std::vector<std::string>{key == Qt::Key_Return ? "S2" : "S1",
+                                            key == Qt::Key_Return ? "S1" : "S2"}));
+        EXPECT_FALSE(devices.m_ApplyButton->isEnabled());
+        devices.m_List->SelectRow(1);
+    }
+
+    // A rate chosen and applied with the keys alone.
+    v.m_tree.setCurrentItem(v.m_hItemSync);
+    auto* rates = v.m_dlgSync.findChild<QComboBox*>("1092");
+    auto* apply = v.m_dlgSync.findChild<QPushButton*>("1093");
+    ASSERT_TRUE(rates && apply);
+    rates->setFocus();
+    Press(Qt::Key_Down);
+    apply->setFocus();
+    Press(Qt::Key_Return);
+    EXPECT_EQ(sim.Dump()["rate"], 88200) << sim.Dump().dump(1);
+    EXPECT_FALSE(apply->isEnabled());
+}
+
+TEST_F(KeyboardTest, OnlyALeftDoubleClickOpensARow) {
+    Connect();
+    PlugDevice("Desk Unit", "S1");
+    CZEL_USB_CPLView& v = ShowView();
+    for (CListCtrlEx* list : {v.m_dlgDevices.m_List, v.m_dlgInputChannels.m_List}) {
+        // Counted instead of opening the rename dialog.
+        QObject::disconnect(list, &CListCtrlEx::DoubleClicked, nullptr, nullptr);
+        int opened = 0;
+        QObject::connect(list, &CListCtrlEx::DoubleClicked, list, [&] { ++opened; });
+        for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton})
+            QTest::mouseDClick(list->viewport(), button, {}, QPoint(5, 5));
+        EXPECT_EQ(opened, 1);
+        QObject::disconnect(list, &CListCtrlEx::DoubleClicked, list, nullptr);
+    }
+}
+
+TEST_F(KeyboardTest, TheRenameDialogBelongsToTheMainWindow) {
+    Connect();
+    PlugDevice("Desk Unit", "S1");
+    CZEL_USB_CPLView& v = ShowView();
+    v.m_dlgDevices.m_List->SelectRow(0);
+    QWidget* owner = nullptr;
+    qttest::AnswerNextModal([&](QWidget* dialog) {
+        owner = dialog->parentWidget();
+        dialog->findChild<QPushButton*>("2")->click();
+    });
+    v.m_dlgDevices.EditDeviceName(0);
+    EXPECT_EQ(owner, &window);
+}
+
+TEST_F(KeyboardTest, ScreenReadersHearNamesAndPlainNotes) {
+    Connect();
+    PlugDevice("Desk Unit", "S1");
+    CZEL_USB_CPLView& v = ShowView();
+    const auto text = [](QObject* object, QAccessible::Text which) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+        return iface ? iface->text(which) : QString();
+    };
+    // The combos by what they choose, with the choice as their value.
+    for (auto [id, name] :
+         {std::pair{"1092", "Sampling rate"}, std::pair{"1101", "Clock source"}}) {
+        auto* combo = v.m_dlgSync.findChild<QComboBox*>(id);
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(text(combo, QAccessible::Name), name);
+        EXPECT_EQ(text(combo, QAccessible::Value), combo->currentText());
+    }
+    // The note on the ASIO controls as plain text.
+    for (const char* id : {"1035", "1053", "1054", "1059"}) {
+        QWidget* control = v.m_dlgSettings.findChild<QWidget*>(id);
+        ASSERT_NE(control, nullptr) << id;
+        const QString description = text(control, QAccessible::Description);
+        EXPECT_TRUE(description.startsWith("Note: Some applications")) << id;
+        EXPECT_FALSE(description.contains('<')) << id;
+    }
+    // The tree's column is named; the empty drop-out count is labelled by its caption.
+    EXPECT_NE(v.m_tree.headerItem()->text(0), "1");
+    EXPECT_FALSE(v.m_tree.headerItem()->text(0).isEmpty());
+    auto* dropOuts = v.m_dlgSettings.findChild<QLabel*>("1038");
+    ASSERT_NE(dropOuts, nullptr);
+    QAccessibleInterface* count = QAccessible::queryAccessibleInterface(dropOuts);
+    const auto labels = count->relations(QAccessible::Label);
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.first().first->text(QAccessible::Name), "Drop outs detected:");
+    // No unnamed decoration among the view's own children.
+    for (QWidget* child : v.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(child == &v.m_tree || qobject_cast<CDialogPage*>(child))
+            << child->metaObject()->className();
+}
+
+TEST_F(KeyboardTest, SampleCountsFollowARateChangedElsewhere) {
+    Connect();
+    PlugDevice("Desk Unit", "S1");
+    CZEL_USB_CPLView& v = ShowView();
+    v.m_tree.setCurrentItem(v.m_hItemSettings);
+    auto* asio = v.m_dlgSettings.findChild<QLabel*>("1054");
+    ASSERT_NE(asio, nullptr);
+    const auto samplesAt = [&](std::uint32_t rate) {
+        const nlohmann::json buffer = sim.Dump()["asio_buffer"];
+        return DepthToSamples(buffer["current_us"].get<std::uint32_t>(),
+                              buffer["sample_granularity"].get<std::uint32_t>(), rate);
+    };
+    EXPECT_TRUE(asio->text().contains(QString::number(samplesAt(48000))))
+        << asio->text().toStdString();
+
+    sim.Mutate([](simdriver::SimState& state) { state.currentRate = 96000; });
+    v.ReloadAllPages();
+    EXPECT_TRUE(asio->text().endsWith(QString::number(samplesAt(96000)) + " samples"))
+        << asio->text().toStdString();
+}
+
+}  // namespace
