@@ -149,7 +149,8 @@ TEST_F(TranslationsTest, GermanFrameMenusAndPages) {
 
     // A button of each kind of page.
     QStringList buttons;
-    for (QPushButton* button : frame->findChildren<QPushButton*>()) buttons << Plain(button->text());
+    for (QPushButton* button : frame->findChildren<QPushButton*>())
+        buttons << Plain(button->text());
     EXPECT_TRUE(buttons.contains("Anwenden"));
     EXPECT_TRUE(buttons.contains("Hoch"));
     EXPECT_FALSE(buttons.contains("Apply"));
