@@ -40,6 +40,12 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
     }
     if (m_hMutex) {
         if (startGui) startGui();
+        // The display name, which tray hosts show as the item's title, falls back to the
+        // application name. Set as the display name itself, Qt would also write it into
+        // the title of every untitled window (menus, the tray icon's own window), and the
+        // frame's title would no longer be unique. The desktop entry stays named.
+        QCoreApplication::setApplicationName(QString::fromStdString(title));
+        QGuiApplication::setDesktopFileName(QStringLiteral("zel-usb-cpl"));
         // Every window and dialog shows the program's icon, not only the frame.
         if (qApp) QApplication::setWindowIcon(AppIcon(ids::IDR_MAINFRAME));
         // Closing the frame hides it; only the Quit commands end the program.

@@ -52,3 +52,18 @@ std::string JoinArguments(int argc, const char* const argv[]) {
     }
     return text;
 }
+
+const char* const kUsageText =
+    "usage: zel-usb-cpl [-hide] [-asio] [-exit]\n"
+    "Tray control panel of the KM-8 USB audio interface. One panel runs per user; a later\n"
+    "start hands its request to the running one.\n"
+    "  -hide        start hidden in the notification area; a running panel stays as it is\n"
+    "  -asio        open on the buffer settings page (also a running panel)\n"
+    "  -exit        end a running panel\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n"
+    "Options are matched as whole words in any letter case; others are ignored.\n"
+    "Passed on to Qt: -platform NAME, -platformpluginpath DIR, -platformtheme NAME,\n"
+    "-plugin NAME, -display DISPLAY, -style NAME.\n"
+    "Without zel-usb-simdriver running the lists stay empty; start it with\n"
+    "'systemctl --user start zel-usb-simdriver' or 'zel-usb-simdriver serve'.\n";

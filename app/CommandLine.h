@@ -15,3 +15,6 @@ bool FindOption(std::string_view commandLine, std::string_view option,
 // The argument text after the program path: argv[1..] joined by single spaces. An
 // argument that itself holds whitespace therefore reads as several tokens.
 std::string JoinArguments(int argc, const char* const argv[]);
+
+// What --help prints: the panel's options and the Qt options it passes on.
+extern const char* const kUsageText;

@@ -48,7 +48,6 @@ void BuildMainMenu(QMenuBar* bar, const CommandHandler& onCommand) {
 QMenu* CreateTrayMenu(QWidget* parent, const CommandHandler& onCommand) {
     auto* menu = new QMenu(parent);
     menu->setObjectName("151");
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     AddItems(menu,
              {{QT_TRANSLATE_NOOP("Menu", "&Open"), ids::ID_TRAY_OPEN},
               {QT_TRANSLATE_NOOP("Menu", "&Quit"), ids::ID_TRAY_QUIT}},

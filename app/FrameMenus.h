@@ -17,5 +17,5 @@ QString CommandPrompt(unsigned command);
 // Each action carries its command id as objectName and its prompt as status tip.
 void BuildMainMenu(QMenuBar* bar, const CommandHandler& onCommand);
 
-// The first submenu of menu 151 (&Open, &Quit), deleted when it closes.
+// The first submenu of menu 151 (&Open, &Quit), a child of `parent`.
 QMenu* CreateTrayMenu(QWidget* parent, const CommandHandler& onCommand);

@@ -14,15 +14,18 @@
 #include <QStatusTipEvent>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
 #ifdef _WIN32
 #include <QWinEventNotifier>
 #endif
 
 #include "App.h"
 #include "FrameMenus.h"
+#include "driver/Drv.h"
 #include "panel/ControlPanelView.h"
 #include "panel/DeviceRanking.h"
 #include "panel/DialogUnits.h"
+#include "platform/DeviceIo.h"
 #include "res/Icons.h"
 #include "res/StringTable.h"
 
@@ -48,10 +51,18 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr) {
     for (QMenu* menu : menuBar()->findChildren<QMenu*>())
         connect(menu, &QMenu::aboutToHide, this, &CMainFrame::ShowIdleMessage);
     m_pView = new CZEL_USB_CPLView(this);
+    // The pages say nothing about an absent driver; a user starting the panel from a
+    // terminal learns why its lists are empty.
+    if (!theDrv.IsOpen()) std::fprintf(stderr, "zel-usb-cpl: %s\n", platform::DriverAbsentHint());
     setCentralWidget(m_pView);
     CreateStatusBar();
     setWindowTitle(LoadStringId(ids::IDS_TITLE));
     m_trayIcon.Init(this, kTrayIconId);
+    // One menu for the icon's whole life, handed to the tray host: hosts that read menus
+    // over the bus show it themselves, where and when they should.
+    m_trayMenu = CreateTrayMenu(this, [this](unsigned command) { OnCommand(command); });
+    connect(m_trayMenu, &QMenu::aboutToHide, this, &CMainFrame::ShowIdleMessage);
+    m_trayIcon.SetContextMenu(m_trayMenu);
     m_trayIcon.Add(theApp.m_hIcon, LoadStringId(ids::IDS_TITLE));
     hide();
     OpenInstanceChannel();
@@ -167,14 +178,12 @@ int CMainFrame::OnTrayIcon(std::uint32_t wParam, std::uint32_t lParam) {
             OnTrayOpen();
             break;
         case WM_RBUTTONDOWN:
-        case WM_RBUTTONDBLCLK: {
-            // The menu is made anew for each click and deleted when it closes; the chosen
-            // item arrives here as an ordinary command.
-            QMenu* menu = CreateTrayMenu(this, [this](unsigned command) { OnCommand(command); });
-            connect(menu, &QMenu::aboutToHide, this, &CMainFrame::ShowIdleMessage);
-            menu->popup(QCursor::pos());
+        case WM_RBUTTONDBLCLK:
+            // An XEmbed tray has already popped the icon's menu up by the time this posted
+            // click arrives; a second popup would only move it. The chosen item arrives
+            // here as an ordinary command.
+            if (!m_trayMenu->isVisible()) m_trayMenu->popup(QCursor::pos());
             break;
-        }
         default:
             break;  // releases, middle button, moves
     }

@@ -64,6 +64,7 @@ private:
 
     CZEL_USB_CPLView* m_pView = nullptr;
     QLabel* m_pane[2] = {};
+    QMenu* m_trayMenu = nullptr;
     std::unique_ptr<platform::InstanceListener> m_instanceListener;
     QObject* m_instanceNotifier = nullptr;  // watches the channel: socket or event handle
     bool m_bDestroyed = false;

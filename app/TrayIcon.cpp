@@ -36,6 +36,7 @@ int CTrayIcon::Add(const QIcon& icon, const QString& tip) {
     m_shellIcon = std::make_unique<QSystemTrayIcon>();
     m_shellIcon->setIcon(icon);
     m_shellIcon->setToolTip(tip.left(kMaxTip));
+    if (m_menu) m_shellIcon->setContextMenu(m_menu);
     QWidget* window = m_hWnd;
     const std::uint32_t id = m_uID;
     // Posted, as the shell posts its callback message: the window handles it on a later

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+class QMenu;
 class QSystemTrayIcon;
 class QWidget;
 
@@ -27,6 +28,9 @@ public:
     ~CTrayIcon();
 
     void Init(QWidget* window, std::uint32_t id);
+    // The menu the tray host shows for the icon (exported over DBusMenu where the host
+    // takes the menu from the bus); set before Add. The record does not own it.
+    void SetContextMenu(QMenu* menu) { m_menu = menu; }
     // Non-zero on success; 0 without touching the shell when Init has not given a window.
     int Add(const QIcon& icon, const QString& tip);
     int Remove();
@@ -37,6 +41,7 @@ public:
 private:
     QWidget* m_hWnd = nullptr;
     std::uint32_t m_uID = 0;
+    QMenu* m_menu = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_shellIcon;
 };
 

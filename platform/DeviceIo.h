@@ -48,3 +48,11 @@ std::uint32_t DeviceTimeoutStatus();
 void SetDeviceRequestTimeout(std::chrono::milliseconds timeout);
 
 }  // namespace platform
+
+namespace platform {
+
+// One line for the user when no driver answers: why the panel's lists stay empty and
+// how to start the driver.
+const char* DriverAbsentHint();
+
+}  // namespace platform

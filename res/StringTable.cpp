@@ -9,6 +9,9 @@ namespace {
 struct Entry {
     unsigned id;
     const char* text;
+    // The title stays as it is in every language: it is the product's name, and other
+    // instances find the running one by it.
+    bool translated = true;
 };
 
 // Menu prompts hold the status-line prompt, a line break, then the short name.
@@ -41,7 +44,7 @@ constexpr Entry kStrings[] = {
      QT_TRANSLATE_NOOP("StringTable",
                        "Use Up and Down buttons to change device ranking and press Apply to store "
                        "settings.\nDevice ranking defines the order of channels shown in ASIO hosts.")},
-    {ids::IDS_TITLE, QT_TRANSLATE_NOOP("StringTable", "Tolvane KM-8 USB Control Panel")},
+    {ids::IDS_TITLE, "Tolvane KM-8 USB Control Panel", false},
 };
 
 }  // namespace
@@ -50,5 +53,6 @@ QString LoadStringId(unsigned id) {
     auto it = std::find_if(std::begin(kStrings), std::end(kStrings),
                            [id](const Entry& e) { return e.id == id; });
     if (it == std::end(kStrings)) return {};
+    if (!it->translated) return QString::fromUtf8(it->text);
     return QCoreApplication::translate("StringTable", it->text);
 }

@@ -234,3 +234,12 @@ void SetDeviceRequestTimeout(std::chrono::milliseconds timeout) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+const char* DriverAbsentHint() {
+    return "no driver answers, so the lists stay empty; start the substitute driver with "
+           "'systemctl --user start zel-usb-simdriver' or 'zel-usb-simdriver serve'";
+}
+
+}  // namespace platform

@@ -72,3 +72,12 @@ std::uint32_t DeviceTimeoutStatus() { return ERROR_TIMEOUT; }
 void SetDeviceRequestTimeout(std::chrono::milliseconds) {}
 
 }  // namespace platform
+
+namespace platform {
+
+const char* DriverAbsentHint() {
+    return "no driver answers, so the lists stay empty; check that the interface's driver "
+           "is installed and the interface is connected";
+}
+
+}  // namespace platform

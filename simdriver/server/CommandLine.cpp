@@ -24,6 +24,7 @@ const char* const kUsage =
     "  dump\n"
     "  log [--clear]\n"
     "  quit\n"
+    "  --help | --version\n"
     "Codes and statuses are decimal or 0x-prefixed hex.\n";
 
 namespace {

@@ -10,6 +10,7 @@
 #include "simdriver/server/CommandLine.h"
 #include "simdriver/server/ControlClient.h"
 #include "simdriver/server/SimServer.h"
+#include "zel/Version.h"
 
 namespace simdriver {
 namespace {
@@ -69,6 +70,10 @@ int Control(const nlohmann::json& command) {
 }  // namespace
 
 int RunTool(const std::vector<std::string>& args) {
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "zel-usb-simdriver " << ZEL_VERSION << "\n";
+        return 0;
+    }
     ParsedCommandLine parsed;
     std::string error;
     if (!ParseCommandLine(args, &parsed, &error)) {

@@ -2,7 +2,11 @@
 // of the token, the first match and the token after it.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/CommandLine.h"
+#include "app/QtArguments.h"
 
 namespace {
 
@@ -57,6 +61,41 @@ TEST(JoinArguments, JoinsTheArgumentsAfterTheProgramWithSingleSpaces) {
     const char* some[] = {"zel-usb-cpl", "-asio", "two words", "-hide"};
     EXPECT_EQ(JoinArguments(4, some), "-asio two words -hide");
     EXPECT_TRUE(FindOption(JoinArguments(4, some), "-hide"));
+}
+
+// Qt sees only the options that reach the display; the ones that would change the
+// title, icon, geometry or layout direction never get to it.
+TEST(QtArguments, KeepsOnlyTheDisplayOptions) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {{"zel-usb-cpl"}, {"zel-usb-cpl"}},
+        {{"zel-usb-cpl", "-hide", "-asio", "-exit", "other"}, {"zel-usb-cpl"}},
+        {{"zel-usb-cpl", "-qwindowtitle", "Foo", "-title", "Bar", "-reverse", "--reverse"},
+         {"zel-usb-cpl"}},
+        {{"zel-usb-cpl", "-qwindowgeometry", "10x10", "-geometry", "1x1", "-qwindowicon", "x.png",
+          "-stylesheet", "x.qss", "-session", "s"},
+         {"zel-usb-cpl"}},
+        {{"zel-usb-cpl", "-platform", "offscreen", "-hide", "--display", ":1", "-style=fusion"},
+         {"zel-usb-cpl", "-platform", "offscreen", "--display", ":1", "-style=fusion"}},
+        {{"zel-usb-cpl", "-platformtheme", "gtk3", "-plugin", "evdev", "-platformpluginpath", "/p",
+          "-style", "fusion"},
+         {"zel-usb-cpl", "-platformtheme", "gtk3", "-plugin", "evdev", "-platformpluginpath", "/p",
+          "-style", "fusion"}},
+        // A kept option's value is taken whatever it looks like; one without a value is dropped.
+        {{"zel-usb-cpl", "-platform", "-reverse"}, {"zel-usb-cpl", "-platform", "-reverse"}},
+        {{"zel-usb-cpl", "-asio", "-platform"}, {"zel-usb-cpl"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv;
+        for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+        SCOPED_TRACE(JoinArguments(static_cast<int>(argv.size()), argv.data()));
+        const std::vector<char*> qt = QtArguments(static_cast<int>(argv.size()), argv.data());
+        ASSERT_FALSE(qt.empty());
+        EXPECT_EQ(qt.back(), nullptr);
+        EXPECT_EQ(std::vector<std::string>(qt.begin(), qt.end() - 1), c.kept);
+    }
 }
 
 }  // namespace

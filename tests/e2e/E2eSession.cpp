@@ -235,10 +235,16 @@ std::optional<int> Session::RunPanel(const std::vector<std::string>& options) {
 }
 
 std::optional<unsigned long> Session::FrameWindow() {
-    const std::string ids =
-        Shell("xdotool search --name " + Quote(std::string("^") + kTitle + "$"));
-    if (ids.empty()) return std::nullopt;
-    return std::stoul(ids.substr(0, ids.find('\n')));
+    std::istringstream ids(
+        Shell("xdotool search --name " + Quote(std::string("^") + kTitle + "$")));
+    // Qt names an unmapped helper window of its own after the application too; only the
+    // program's own windows carry its WM_CLASS.
+    for (std::string id; std::getline(ids, id);) {
+        if (id.empty()) continue;
+        if (Shell("xprop -id " + id + " WM_CLASS").find("\"zel-usb-cpl\"") != std::string::npos)
+            return std::stoul(id);
+    }
+    return std::nullopt;
 }
 
 bool Session::Viewable(unsigned long window) {

@@ -1,5 +1,8 @@
 // The real panel under Xvfb: single instance, its options, and closing that only hides.
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "E2eSession.h"
@@ -44,6 +47,30 @@ TEST_F(PanelE2e, FrameCarriesTheExactTitleAtAFixedSizeAndExitEndsIt) {
     EXPECT_EQ(RunPanel({"-asio", "-exit"}), 0);
     EXPECT_EQ(panel->Wait(20s), 0);
     EXPECT_FALSE(FrameCreated()) << "the channel goes with the frame";
+}
+
+TEST_F(PanelE2e, HelpAndVersionAnswerWithoutADisplay) {
+    int code = -1;
+    const std::string panel = "env -u DISPLAY -u WAYLAND_DISPLAY " + Bin("zel-usb-cpl");
+    EXPECT_EQ(Shell(panel + " -hide --help", &code).rfind("usage: zel-usb-cpl", 0), 0u);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(std::regex_match(Shell(panel + " --VERSION", &code),
+                                 std::regex("zel-usb-cpl [0-9]+\\.[0-9]+\\.[0-9]+")));
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(FrameCreated());
+}
+
+// Qt's own options must not rename the frame (later instances find it by its title), and
+// a panel without a driver says on stderr how to start one.
+TEST_F(PanelE2e, QtOptionsKeepTheTitleAndAnAbsentDriverIsNamed) {
+    auto panel = StartPanel({"-qwindowtitle", "Other", "-title", "Other", "-reverse"});
+    EXPECT_TRUE(WaitFor([&] { return FrameViewable(); })) << "the frame lost its title";
+    std::ifstream log(LogPath("panel"));
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("zel-usb-simdriver serve"), std::string::npos) << text.str();
+    EXPECT_EQ(RunPanel({"-exit"}), 0);
+    EXPECT_EQ(panel->Wait(20s), 0);
 }
 
 TEST_F(PanelE2e, ExitWithoutARunningInstanceEndsQuietly) {
@@ -107,7 +134,10 @@ TEST_F(PanelE2e, TwentyConcurrentStartsLeaveExactlyOneRunning) {
     }
     ASSERT_TRUE(survivor);
     EXPECT_TRUE(WaitFor([&] { return FrameViewable(); }));
-    EXPECT_EQ(Shell("xdotool search --name '^" + std::string(kTitle) + "$' | wc -l"), "1");
+    // One frame: windows with the title that are the program's own (WM_CLASS).
+    EXPECT_EQ(Shell("for w in $(xdotool search --name '^" + std::string(kTitle) +
+                    "$'); do xprop -id $w WM_CLASS; done | grep -c '\"zel-usb-cpl\"'"),
+              "1");
     EXPECT_TRUE((*survivor)->Running());
     EXPECT_EQ(RunPanel({"-exit"}), 0);
     EXPECT_EQ((*survivor)->Wait(20s), 0);

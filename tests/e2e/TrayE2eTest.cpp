@@ -136,6 +136,28 @@ TEST_F(TrayE2e, StatusNotifierItemRegistersWithTheWatcherAndOpensOnActivate) {
         return true;
     })) << "the panel did not register its item with the watcher";
 
+    // The item is titled with the product's name, and its menu is exported over DBusMenu
+    // for hosts that draw it themselves.
+    const std::string item = "dbus-send --session --print-reply --dest=" + service +
+                             " /StatusNotifierItem org.freedesktop.DBus.Properties.Get"
+                             " string:org.kde.StatusNotifierItem string:";
+    EXPECT_NE(Shell(item + "Title").find(std::string("\"") + kTitle + "\""), std::string::npos);
+    std::smatch match;
+    const std::string menuReply = Shell(item + "Menu");
+    ASSERT_TRUE(std::regex_search(menuReply, match, std::regex("object path \"([^\"]+)\"")))
+        << menuReply;
+    const std::string menuPath = match[1];
+    EXPECT_NE(menuPath, "/NO_DBUSMENU");
+    const std::string layout =
+        Shell("dbus-send --session --print-reply --dest=" + service + " " + menuPath +
+              " com.canonical.dbusmenu.GetLayout int32:0 int32:-1 array:string:label");
+    std::vector<std::string> labels;
+    const std::regex label("string \"label\"\\s+variant\\s+string \"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(layout.begin(), layout.end(), label);
+         it != std::sregex_iterator(); ++it)
+        labels.push_back((*it)[1]);
+    EXPECT_EQ(labels, (std::vector<std::string>{"_Open", "_Quit"})) << layout;
+
     // What a tray host does on a left click.
     Shell("dbus-send --session --type=method_call --dest=" + service +
           " /StatusNotifierItem org.kde.StatusNotifierItem.Activate int32:10 int32:10");

@@ -1,0 +1,46 @@
+# `cpack -G DEB` in a build configured with CMAKE_INSTALL_PREFIX=/usr makes the Debian
+# package (scripts/package does both); its library dependencies come from dpkg-shlibdeps.
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+
+# The licence, also under the name Debian looks for, and the changelog.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/changelog.in changelog @ONLY)
+add_custom_command(OUTPUT changelog.gz
+    COMMAND ${GZIP_EXECUTABLE} -9nc changelog > changelog.gz
+    DEPENDS ${CMAKE_BINARY_DIR}/changelog)
+add_custom_target(zel_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_PACKAGE_NAME zel-usb-cpl)
+set(CPACK_PACKAGE_VENDOR "The zel-usb-cpl developers")
+set(CPACK_PACKAGE_CONTACT "The zel-usb-cpl developers <zel-usb-cpl@example.org>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tray control panel of the KM-8 USB audio interface")
+# The synopsis above is the first line; this is the rest.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "A control panel that lives in the notification area and shows the settings\n"
+    "that the interface's driver keeps: buffer depths, sampling rate and clock\n"
+    "source, device ranking and names, and channel names.\n"
+    ".\n"
+    "On Linux, zel-usb-simdriver plays the driver; a systemd user unit starts it\n"
+    "at login.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+# The autostart entry goes to an absolute path (/etc): install with DESTDIR.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Beyond the libraries the programs link: the SVG icon plugin the pages use, and Qt's
+# translations of the standard buttons.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The autostart entry in /etc is the administrator's to change.
+file(WRITE ${CMAKE_BINARY_DIR}/package/conffiles
+     "${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/autostart/zel-usb-cpl.desktop\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/conffiles)
+include(CPack)
