@@ -51,10 +51,8 @@ constexpr std::size_t kMinInterfaceNameLength = 5;
 
 // Posted to itself when a drain batch ran out before the driver did.
 const QEvent::Type kDrainContinueEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-// Posted to itself for the one reconnect that the device events of a turn ask for.
-const QEvent::Type kReconnectEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-// Posted to itself for the one reload that a drained queue asks for.
-const QEvent::Type kReloadEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Posted to itself for the one reconnect or reload that the events so far ask for.
+const QEvent::Type kRefreshEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 // Posted to itself when a request found a connection broken.
 const QEvent::Type kConnectionLostEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -101,6 +99,9 @@ CZEL_USB_CPLView::CZEL_USB_CPLView(QWidget* parent)
     m_notificator.SetBrokenHandler(postLost);
     connect(&m_reconnectWatch, &CDriverReconnectWatch::RetryNow, this,
             &CZEL_USB_CPLView::QueueReconnect);
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setTimerType(Qt::PreciseTimer);  // never before the spacing is over
+    connect(&m_refreshTimer, &QTimer::timeout, this, &CZEL_USB_CPLView::Refresh);
 
     theDrv.Open(ZIVU_DRIVER_NAME);  // the status is not looked at
     // No window to post to yet: the notificator drops events until OnInitialUpdate.
@@ -274,14 +275,49 @@ bool CZEL_USB_CPLView::OnDeviceChange(std::uint32_t eventType, const char* name)
     // A driver that has not answered yet would only be given one more connection to
     // leave unanswered; the reconnect after its answer reads the devices anyway.
     if (theDrv.IsUnanswered() && m_reconnectWatch.IsWatchingAnswer()) return true;
-    QueueReconnect();
+    m_bReconnectWanted = true;
+    ScheduleRefresh();
     return true;
 }
 
 void CZEL_USB_CPLView::QueueReconnect() {
-    if (m_bReconnectQueued) return;
-    m_bReconnectQueued = true;
-    QCoreApplication::postEvent(this, new QEvent(kReconnectEvent));
+    m_bReconnectWanted = true;
+    m_refreshTimer.stop();
+    PostRefresh();
+}
+
+void CZEL_USB_CPLView::ScheduleRefresh() {
+    if (m_bRefreshPosted || m_refreshTimer.isActive()) return;
+    if (m_sinceRefresh.isValid()) {
+        const auto left = m_reloadSpacing - std::chrono::milliseconds(m_sinceRefresh.elapsed());
+        if (left.count() > 0) {
+            m_refreshTimer.start(left);
+            return;
+        }
+    }
+    PostRefresh();
+}
+
+// Posted rather than run here, so that the window's own events come first and every
+// event of this turn is covered.
+void CZEL_USB_CPLView::PostRefresh() {
+    if (m_bRefreshPosted) return;
+    m_bRefreshPosted = true;
+    QCoreApplication::postEvent(this, new QEvent(kRefreshEvent));
+}
+
+void CZEL_USB_CPLView::Refresh() {
+    if (m_bDestroyed || m_refreshTimer.isActive() || m_bRefreshPosted) return;
+    if (m_bReconnectWanted) {
+        m_bReconnectWanted = m_bReloadWanted = false;  // the reconnect reloads the pages too
+        ReconnectAndReload();
+    } else if (m_bReloadWanted) {
+        m_bReloadWanted = false;
+        ReloadAllPages();
+    } else {
+        return;
+    }
+    m_sinceRefresh.start();
 }
 
 void CZEL_USB_CPLView::ReconnectAndReload() {
@@ -338,11 +374,11 @@ void CZEL_USB_CPLView::OnDriverEvent() {
         _DRIVER_NOTIFICATION record{};
         if (m_notificator.GetNotification(record) != ZIVU_STATUS_SUCCESS) {
             // Dry: one reload for every change the queue held, on a later turn so that
-            // the window's own events come first. A broken connection leaves the pages
-            // to the reconnect instead.
-            if (m_bReloadPending && !m_notificator.IsBroken() && !m_bReloadQueued) {
-                m_bReloadQueued = true;
-                QCoreApplication::postEvent(this, new QEvent(kReloadEvent));
+            // the window's own events come first, spaced from the last one. A broken connection
+            // leaves the pages to the reconnect instead.
+            if (m_bReloadPending && !m_notificator.IsBroken()) {
+                m_bReloadWanted = true;
+                ScheduleRefresh();
             }
             m_bReloadPending = false;
             return;
@@ -359,16 +395,12 @@ void CZEL_USB_CPLView::customEvent(QEvent* event) {
     if (event->type() == AppMessageEventType(WM_APP_DRIVER_EVENT)) {
         m_bDriverEventQueued = false;
         OnDriverEvent();
-    } else if (event->type() == kReloadEvent) {
-        m_bReloadQueued = false;
-        // A reconnect on its way reloads the pages itself.
-        if (!m_bDestroyed && !m_bReconnectQueued) ReloadAllPages();
+    } else if (event->type() == kRefreshEvent) {
+        m_bRefreshPosted = false;
+        Refresh();
     } else if (event->type() == kDrainContinueEvent) {
         m_bDrainQueued = false;
         OnDriverEvent();
-    } else if (event->type() == kReconnectEvent) {
-        m_bReconnectQueued = false;
-        if (!m_bDestroyed) ReconnectAndReload();
     } else if (event->type() == kConnectionLostEvent) {
         if (!m_bDestroyed) OnConnectionLost();
     } else {
@@ -392,6 +424,7 @@ void CZEL_USB_CPLView::OnDestroy() {
     m_notificator.SetTarget(nullptr, 0, 0, 0);
     m_notificator.SetBrokenHandler(nullptr);
     m_hDevNotify.reset();
+    m_refreshTimer.stop();
     m_reconnectWatch.Disarm();
     disconnect(&m_reconnectWatch, nullptr, this, nullptr);
 }

@@ -3,10 +3,12 @@
 // makes every page reload after device arrival or removal and driver notifications.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QLine>
 #include <QList>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <atomic>
@@ -37,6 +39,11 @@ public:
     // The longest the user-interface thread waits for one answer of the driver. A driver
     // that does not answer in time counts as gone until it answers again.
     static constexpr std::chrono::milliseconds kDriverAnswerLimit{500};
+    // The least time between the end of one reload (or reconnect) that device events or
+    // driver notifications asked for and the start of the next: while they keep coming the
+    // window gets this much time to itself between two reloads. The first one after a
+    // quiet spell starts at once, and the last one always comes.
+    static constexpr std::chrono::milliseconds kReloadSpacing{200};
 
     explicit CZEL_USB_CPLView(QWidget* parent = nullptr);
     ~CZEL_USB_CPLView() override;
@@ -50,7 +57,8 @@ public:
     void ReloadChannelPages();
     bool RegisterForDeviceNotifications(const char* interfaceClass);
     // A device interface event; only arrivals and removals with a name count, and all of
-    // them in one turn of the event loop give one reconnect on the next.
+    // them in one turn of the event loop give one reconnect on a later one, no sooner than
+    // the reload spacing allows.
     bool OnDeviceChange(std::uint32_t eventType, const char* name);
     // Closes both connections, opens the driver again, restarts the notificator on the
     // new connection and reloads every page (which show the no-driver state on failure).
@@ -70,6 +78,8 @@ public:
 
     // Thread-safe: posts the message to the user-interface thread.
     void PostToTarget(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override;
+
+    void SetReloadSpacing(std::chrono::milliseconds spacing) { m_reloadSpacing = spacing; }
 
     CTreeCtrlEx m_tree;
     QTreeWidgetItem* m_hItemOutputs = nullptr;
@@ -107,7 +117,12 @@ private:
     // Places the tree, the separator lines and the pages after the template's dialog
     // units in the view's font, widening the tree or the pages where their texts need it.
     void LayOutControls();
+    // A reconnect at once, on the next turn (the driver came back or hung up).
     void QueueReconnect();
+    // The reconnect or reload that events asked for, as soon as the spacing allows.
+    void ScheduleRefresh();
+    void PostRefresh();
+    void Refresh();
     // Arms the reconnect watch to suit the connection as the last attempt left it.
     void WatchConnection();
 
@@ -116,8 +131,12 @@ private:
     QLine m_topLine;
     bool m_bDrainQueued = false;    // a continuation of the drain is waiting in the queue
     bool m_bReloadPending = false;  // the drain read a change; reload once it runs dry
-    bool m_bReconnectQueued = false;
-    bool m_bReloadQueued = false;
+    bool m_bReconnectWanted = false;
+    bool m_bReloadWanted = false;
+    bool m_bRefreshPosted = false;  // the refresh event is waiting in the queue
+    QTimer m_refreshTimer;          // single shot: the spacing since the last refresh
+    QElapsedTimer m_sinceRefresh;   // from the end of the last refresh
+    std::chrono::milliseconds m_reloadSpacing = kReloadSpacing;
     std::atomic<bool> m_bDriverEventQueued{false};  // set by the notificator's thread
     bool m_bLostShown = false;  // the pages show that the connection went unanswered
     std::atomic<bool> m_bLostQueued{false};

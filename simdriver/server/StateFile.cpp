@@ -104,7 +104,10 @@ bool SaveStateFile(const std::string& path, const SimState& state, std::string* 
     }
     std::string text =
         StateToJson(state).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    bool written = WriteAll(fd, text) && ::fchmod(fd, 0600) == 0 && ::fdatasync(fd) == 0;
+    // No fdatasync: the rename alone keeps the file whole when the daemon is killed (the
+    // written pages outlive the process), and waiting for the disk on every change held
+    // every client's requests up behind it on this one thread.
+    bool written = WriteAll(fd, text) && ::fchmod(fd, 0600) == 0;
     int savedErrno = errno;
     ::close(fd);
     if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {

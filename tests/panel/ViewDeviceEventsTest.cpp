@@ -41,6 +41,7 @@ TEST_F(ViewDeviceEventsTest, OnlyArrivalAndRemovalWithANameOfFiveOrMoreReload) {
         {0x8003, "usb#vid_0000", false}, {0x8006, "usb#vid_0000", false},
         {0x0007, "usb#vid_0000", false},
     };
+    view->SetReloadSpacing(std::chrono::milliseconds(0));  // which events count, not their pace
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.type << " " << (c.name ? c.name : "null"));
         recorder->reloads.clear();

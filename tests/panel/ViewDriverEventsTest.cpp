@@ -3,8 +3,10 @@
 // a fresh notificator, a driver that restarts and one that stops answering.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <cstring>
+#include <string>
 
 #include "ViewTestSupport.h"
 #include "driver/Drv.h"
@@ -39,6 +41,38 @@ protected:
         std::size_t count = 0;
         for (const auto& entry : sim.Log()) count += entry.code == code;
         return count;
+    }
+
+    // Changes that keep coming (devices plugged one after another, each a device event,
+    // or renames the driver announces) reload the pages at most once per spacing,
+    // measured from the end of one reload to the start of the next, and the state after
+    // the last change is shown.
+    void ChangesThatKeepComing(bool plug) {
+        sim.Start();
+        sim.Plug({"S0", "Device 0"});
+        MakeView();
+        constexpr int kChanges = 40;
+        QElapsedTimer storm;
+        storm.start();
+        for (int i = 1; i <= kChanges; ++i) {
+            const std::string name = "Device " + std::to_string(i);
+            if (plug)
+                sim.Plug({"S" + std::to_string(i), name, 1, 1, 1});
+            else
+                sim.Mutate([&](simdriver::SimState& state) { state.devices[0].name = name; });
+            ProcessEventsUntil([] { return false; }, 10);  // the window keeps turning
+        }
+        const qint64 elapsed = storm.elapsed();
+        EXPECT_LE(recorder->FullReloads(), elapsed / CZEL_USB_CPLView::kReloadSpacing.count() + 1)
+            << "in " << elapsed << " ms";
+
+        const int rows = plug ? kChanges + 1 : 1;
+        const QString lastName = QStringLiteral("Device %1").arg(kChanges);
+        ASSERT_TRUE(ProcessEventsUntil([&] {
+            return view->m_dlgDevices.m_List->GetItemCount() == rows &&
+                   view->m_dlgDevices.m_List->GetItemText(rows - 1, 0) == lastName;
+        }));
+        EXPECT_EQ(recorder->reloads.mid(recorder->reloads.size() - 5), kFullReload);
     }
 
     // Lets every posted message be handled.
@@ -116,6 +150,14 @@ TEST_F(ViewDriverEventsTest, ADriverThatNeverRunsOutDoesNotFreezeTheWindow) {
     Settle();
     EXPECT_EQ(Requests(IOCTL_GET_NOTIFICATION), afterClear);
     EXPECT_TRUE(recorder->reloads.isEmpty());
+}
+
+TEST_F(ViewDriverEventsTest, DevicesPluggedOneAfterAnotherReloadAtMostOncePerSpacing) {
+    ChangesThatKeepComing(true);
+}
+
+TEST_F(ViewDriverEventsTest, RenamesTheDriverKeepsAnnouncingReloadAtMostOncePerSpacing) {
+    ChangesThatKeepComing(false);
 }
 
 TEST_F(ViewDriverEventsTest, ArrivalReconnectsAndRestartsTheNotificatorOnTheNewConnection) {
