@@ -54,7 +54,8 @@ int Get(Context& context, const std::string& item, const CommandArgs& args) {
         std::string text;
         for (const DeviceRow& row : AllDevices(drv)) {
             serials.push_back(FieldString(row.record.SerialNumber));
-            text += (text.empty() ? "" : "\n") + FieldString(row.record.SerialNumber);
+            if (!text.empty()) text += '\n';
+            text += FieldString(row.record.SerialNumber);
         }
         if (asJson) {
             PrintJson(out, serials);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -139,13 +140,22 @@ TEST(CtlProcessTest, WatchFollowsTheDriverAcrossARestart) {
     CtlProcess watch({"watch"}, sim.Environment());
     ASSERT_TRUE(WaitForRegistrations(sim, 1));
 
+    // The device entry and the driver's socket come and go one after the other; which of
+    // the two the watch sees first depends on when it next looks, so either order is right.
+    const auto readPair = [&watch] {
+        std::vector<std::string> lines{watch.ReadLine(), watch.ReadLine()};
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
     ASSERT_EQ(sim.Quit(), 0);
-    EXPECT_EQ(watch.ReadLine().rfind("removal usb#", 0), 0u);
-    EXPECT_EQ(watch.ReadLine(), "driver unavailable");
+    std::vector<std::string> lines = readPair();
+    EXPECT_EQ(lines[0], "driver unavailable");
+    EXPECT_EQ(lines[1].rfind("removal usb#", 0), 0u);
 
     sim.Start();
-    EXPECT_EQ(watch.ReadLine().rfind("arrival usb#", 0), 0u);
-    EXPECT_EQ(watch.ReadLine(), "driver available");
+    lines = readPair();
+    EXPECT_EQ(lines[0].rfind("arrival usb#", 0), 0u);
+    EXPECT_EQ(lines[1], "driver available");
     ASSERT_TRUE(WaitForRegistrations(sim, 1));
     sim.RunOk({"notify", "3"});
     EXPECT_EQ(watch.ReadLine(), "notification 3");
