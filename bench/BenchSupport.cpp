@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "fixtures/SimDriverInProcess.h"
-#include "fixtures/SimDriverProcess.h"
 #include "platform/posix/DeviceSocketProtocol.h"
+#include "support/SimDriverInProcess.h"
+#include "support/SimDriverProcess.h"
 
 namespace bench {
 namespace {

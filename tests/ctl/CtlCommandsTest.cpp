@@ -10,7 +10,7 @@
 #include "ctl/Ctl.h"
 #include "ctl/CtlRunner.h"
 #include "driver/ZivuUsbRecords.h"
-#include "fixtures/SimDriverInProcess.h"
+#include "support/SimDriverInProcess.h"
 
 using ctltest::RunCtl;
 using nlohmann::json;

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "driver/ZivuUsbRecords.h"
-#include "platform/FakeDriverSocket.h"
+#include "support/FakeDriverSocket.h"
+
+using zeltest::FakeDriverSocket;
 
 struct FakeModel {
     std::vector<std::uint32_t> deviceIds;

@@ -11,7 +11,7 @@
 #include "driver/RecordText.h"
 #include "driver/RecordingTarget.h"
 #include "driver/ZivuUsbNotificator.h"
-#include "fixtures/SimDriverInProcess.h"
+#include "support/SimDriverInProcess.h"
 
 namespace {
 

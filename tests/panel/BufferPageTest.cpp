@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "driver/Drv.h"
-#include "fixtures/SimDriverInProcess.h"
 #include "panel/DlgPgASIOSettings.h"
-#include "qt/QtTestApp.h"
+#include "support/QtTestApp.h"
+#include "support/SimDriverInProcess.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ using Codes = std::vector<std::uint32_t>;
 class BufferPageTest : public testing::Test {
 protected:
     // The host widget of the fixture needs the application first.
-    static void SetUpTestSuite() { qttest::App(); }
+    static void SetUpTestSuite() { zeltest::App(); }
 
     void SetUp() override {
         m_sim.Plug();

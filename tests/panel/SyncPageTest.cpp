@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "driver/Drv.h"
-#include "fixtures/SimDriverInProcess.h"
 #include "panel/DlgPgSync.h"
-#include "qt/QtTestApp.h"
+#include "support/QtTestApp.h"
+#include "support/SimDriverInProcess.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ std::vector<std::uint8_t> Bytes(const Record& record) {
 class SyncPageTest : public testing::Test {
 protected:
     // The host widget of the fixture needs the application first.
-    static void SetUpTestSuite() { qttest::App(); }
+    static void SetUpTestSuite() { zeltest::App(); }
 
     void SetUp() override {
         // The driver starts in manual mode with 44.1, 48, 88.2 and 96 kHz, at 48 kHz.
@@ -263,7 +263,7 @@ TEST_F(SyncPageTest, TheErrorIsAPlainBoxWithOneOkButtonOwnedByThePage) {
     CreatePage(/*answerMessages=*/false);
     PickNext(1092);
     bool seen = false;
-    qttest::AnswerNextModal([&](QWidget* modal) {
+    zeltest::AnswerNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
         seen = true;

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
-
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTreeWidgetItem>
 
 #include "ViewTestSupport.h"
 #include "panel/DialogUnits.h"
-#include "qt/QtTestApp.h"
+#include "support/QtTestApp.h"
 
 using namespace viewtest;
 
@@ -18,7 +17,7 @@ namespace {
 
 class ViewNavigationTest : public ::testing::Test {
 protected:
-    void SetUp() override { qttest::App(); }
+    void SetUp() override { zeltest::App(); }
 
     std::unique_ptr<CZEL_USB_CPLView> MakeView(bool asio) {
         auto view = std::make_unique<CZEL_USB_CPLView>();
@@ -156,7 +155,8 @@ TEST_F(ViewNavigationTest, PagesSitRightOfTheTreeAtTheirOwnSize) {
     const int iconWidth = view->m_tree.iconSize().isValid() ? view->m_tree.iconSize().width() : 16;
     for (int i = 0; i < view->m_tree.topLevelItemCount(); ++i) {
         const QString label = view->m_tree.topLevelItem(i)->text(0);
-        EXPECT_LE(metrics.horizontalAdvance(label) + iconWidth + 12, view->m_tree.contentsRect().width())
+        EXPECT_LE(metrics.horizontalAdvance(label) + iconWidth + 12,
+                  view->m_tree.contentsRect().width())
             << label.toStdString();
     }
 }

@@ -16,12 +16,12 @@
 #include <thread>
 
 #include "driver/ZivuUsbRecords.h"
-#include "fixtures/SimDriverInProcess.h"
-#include "fixtures/TempDir.h"
 #include "platform/posix/DeviceSocketProtocol.h"
 #include "simdriver/RawClient.h"
 #include "simdriver/server/ControlClient.h"
 #include "simdriver/server/SimServer.h"
+#include "support/SimDriverInProcess.h"
+#include "support/TempDir.h"
 
 namespace {
 
