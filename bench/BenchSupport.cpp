@@ -5,14 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/posix/DeviceSocketProtocol.h"
 #include "support/SimDriverInProcess.h"
 #include "support/SimDriverProcess.h"
+#include "wire/SocketFraming.h"
 
 namespace bench {
 namespace {
-
-namespace wire = platform::wire;
 
 // Keeps the time per iteration of every run, by name, for the summaries.
 class CollectingReporter : public benchmark::ConsoleReporter {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver/ZivuUsbRecords.h"
 #include "support/SimDriverProcess.h"
 #include "support/WaitUntil.h"
+#include "wire/ZivuUsbRecords.h"
 
 using nlohmann::json;
 using zeltest::SimDriverProcess;

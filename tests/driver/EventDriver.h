@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/ZivuUsbRecords.h"
 #include "support/FakeDriverSocket.h"
 #include "support/WaitUntil.h"
+#include "wire/ZivuUsbRecords.h"
 
 using zeltest::FakeDriverSocket;
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/ZivuUsbRecords.h"
 #include "support/FakeDriverSocket.h"
+#include "wire/ZivuUsbRecords.h"
 
 using zeltest::FakeDriverSocket;
 

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <thread>
 
-#include "driver/RecordText.h"
 #include "driver/ZivuUsbDriver.h"
 #include "platform/DeviceIo.h"
 #include "platform/Event.h"
 #include "support/SimDriverProcess.h"
 #include "support/ThreadState.h"
+#include "wire/RecordText.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <sstream>
 #include <thread>
 
-#include "driver/ZivuUsbRecords.h"
 #include "simdriver/RawClient.h"
 #include "support/SimDriverProcess.h"
 #include "support/WaitUntil.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace {
 

@@ -9,13 +9,11 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "driver/ZivuUsbRecords.h"
-#include "platform/posix/DeviceSocketProtocol.h"
 #include "support/WaitUntil.h"
+#include "wire/SocketFraming.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace zeltest {
-
-namespace wire = platform::wire;
 
 void FakeDriverSocket::Peer::Reply(std::uint32_t sequence, std::uint32_t status,
                                    const std::vector<std::uint8_t>& output) {
