@@ -7,6 +7,7 @@
 
 #include "driver/ZivuUsbRecords.h"
 #include "fixtures/TempDir.h"
+#include "simdriver/CoreReply.h"
 #include "simdriver/core/SimCommands.h"
 #include "simdriver/core/StateJson.h"
 #include "simdriver/server/CommandLine.h"
@@ -202,7 +203,7 @@ TEST(Commands, ReportRefusalsAndRunTheFaultInjection) {
     ASSERT_TRUE(
         run({{"command", "fail"}, {"code", IOCTL_GET_DRIVER_VERSION}, {"status", 31}})["ok"]);
     simdriver::ConnectionId connection = core.OpenConnection();
-    EXPECT_EQ(core.Handle(connection, IOCTL_GET_DRIVER_VERSION, nullptr, 0, 12).status, 31u);
+    EXPECT_EQ(Handle(core, connection, IOCTL_GET_DRIVER_VERSION, nullptr, 0, 12).status, 31u);
     json log = run({{"command", "log"}, {"clear", true}})["result"];
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(
