@@ -16,17 +16,16 @@ constexpr std::size_t kMaxControlRequest = 1 << 20;
 // the gap between the synchronous requests of a reload, so that a reload is not cut
 // into pieces by the commands of a storm.
 constexpr std::chrono::milliseconds kDeviceQuiet{2};
-// A command waits no longer than this behind a busy device client, counted from its
-// arrival or the last command run, whichever is later: neither side starves.
-constexpr std::chrono::milliseconds kMaxCommandWait{10};
 
 }  // namespace
 
 ControlServer::ControlServer(EventLoop& loop, CoreHost& host, std::chrono::milliseconds idleTimeout,
-                             Timestamp lastDeviceRequest, std::function<void()> onQuit)
+                             std::chrono::milliseconds waitLimit, Timestamp lastDeviceRequest,
+                             std::function<void()> onQuit)
     : m_loop(loop),
       m_host(host),
       m_idleTimeout(idleTimeout),
+      m_waitLimit(waitLimit),
       m_lastDeviceRequest(std::move(lastDeviceRequest)),
       m_onQuit(std::move(onQuit)),
       m_listener(loop, [this](int fd) { Accept(fd); }) {
@@ -93,12 +92,13 @@ void ControlServer::Write(int fd, Client& client) {
     if ((n < 0 && errno != EAGAIN && errno != EINTR) || client.out.empty()) Close(fd);
 }
 
-// When the oldest waiting command may run; nullopt when none waits.
+// When the oldest waiting command may run; nullopt when none waits. The wait limit counts
+// from its arrival or the last command run, whichever is later: neither side starves.
 std::optional<ControlServer::Clock::time_point> ControlServer::RunAt() const {
     if (m_queue.empty()) return std::nullopt;
     const Clock::time_point quiet = m_lastDeviceRequest() + kDeviceQuiet;
     const Clock::time_point waited =
-        std::max(m_clients.at(m_queue.front()).since, m_lastRun) + kMaxCommandWait;
+        std::max(m_clients.at(m_queue.front()).since, m_lastRun) + m_waitLimit;
     return std::min(quiet, waited);
 }
 

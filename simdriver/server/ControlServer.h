@@ -26,10 +26,11 @@ public:
     using Clock = EventLoop::Clock;
     using Timestamp = std::function<Clock::time_point()>;
 
-    // `lastDeviceRequest` tells when the device socket last had a request; `onQuit` is
-    // called for "quit".
+    // `lastDeviceRequest` tells when the device socket last had a request; `waitLimit`
+    // bounds how long a command yields to it; `onQuit` is called for "quit".
     ControlServer(EventLoop& loop, CoreHost& host, std::chrono::milliseconds idleTimeout,
-                  Timestamp lastDeviceRequest, std::function<void()> onQuit);
+                  std::chrono::milliseconds waitLimit, Timestamp lastDeviceRequest,
+                  std::function<void()> onQuit);
     ~ControlServer() override;  // CloseAll()
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
@@ -68,6 +69,7 @@ private:
     EventLoop& m_loop;
     CoreHost& m_host;
     const std::chrono::milliseconds m_idleTimeout;
+    const std::chrono::milliseconds m_waitLimit;
     const Timestamp m_lastDeviceRequest;
     const std::function<void()> m_onQuit;
     Listener m_listener;

@@ -26,7 +26,8 @@ std::string ErrnoText(const std::string& what) { return what + ": " + std::strer
 SimServer::SimServer(ServerOptions options)
     : m_runDir(std::move(options.runDir)),
       m_statePath(std::move(options.statePath)),
-      m_controlIdleTimeout(options.controlIdleTimeout) {}
+      m_controlIdleTimeout(options.controlIdleTimeout),
+      m_controlWaitLimit(options.controlWaitLimit) {}
 
 SimServer::~SimServer() { Cleanup(); }
 
@@ -79,7 +80,7 @@ StartResult SimServer::Start(std::string* error) {
     }
     m_devices = std::make_unique<DeviceServer>(m_loop, *m_host);
     m_control = std::make_unique<ControlServer>(
-        m_loop, *m_host, m_controlIdleTimeout,
+        m_loop, *m_host, m_controlIdleTimeout, m_controlWaitLimit,
         [devices = m_devices.get()] { return devices->LastRequest(); }, [this] { Stop(); });
     if (!m_devices->Listen(SocketPath(), &reason) || !m_control->Listen(ControlPath(), &reason))
         return fail(reason);

@@ -25,6 +25,9 @@ struct ServerOptions {
     std::string statePath;  // empty: DefaultStatePath()
     // A control connection that sends or takes nothing for this long is closed.
     std::chrono::milliseconds controlIdleTimeout{10000};
+    // A control command waits at most this long behind a device client that keeps the
+    // daemon busy (counted from its arrival or the last command run).
+    std::chrono::milliseconds controlWaitLimit{10};
 };
 
 enum class StartResult { Started, AlreadyRunning, Failed };
@@ -69,6 +72,7 @@ private:
     std::string m_runDir;
     std::string m_statePath;
     std::chrono::milliseconds m_controlIdleTimeout;
+    std::chrono::milliseconds m_controlWaitLimit;
     int m_lockFd = -1;
     bool m_started = false;
     bool m_watchingSaves = false;
