@@ -13,9 +13,10 @@ namespace {
 
 constexpr std::size_t kMaxControlRequest = 1 << 20;
 // How long the device clients must have been quiet before a command runs: longer than
-// the gap between the synchronous requests of a reload, so that a reload is not cut
-// into pieces by the commands of a storm.
-constexpr std::chrono::milliseconds kDeviceQuiet{2};
+// the gap between the synchronous requests of a reload (tens of microseconds), so that a
+// reload is not cut into pieces by the commands of a storm, yet short enough that a
+// command that a client reacts to with a request or two is not held up for long.
+constexpr std::chrono::microseconds kDeviceQuiet{500};
 
 }  // namespace
 

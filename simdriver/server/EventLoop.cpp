@@ -63,8 +63,9 @@ int EventLoop::TimeoutMs() const {
     for (const Timed* timed : m_timed)
         if (auto due = timed->NextDue(); due && (!next || *due < *next)) next = due;
     if (!next) return -1;
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now());
-    return static_cast<int>(std::max<std::int64_t>(0, wait.count() + 1));
+    // Rounded up: a wake-up before the time would only wait again.
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
+    return static_cast<int>(std::max<std::int64_t>(0, wait.count()));
 }
 
 void EventLoop::Run() {
