@@ -17,6 +17,7 @@
 #include "FrameAccess.h"
 #include "driver/Drv.h"
 #include "res/StringTable.h"
+#include "wire/NotificationCodes.h"
 
 namespace {
 
@@ -383,7 +384,7 @@ void CZEL_USB_CPLView::OnDriverEvent() {
             m_bReloadPending = false;
             return;
         }
-        if (record.EventCode == 2 || record.EventCode == 3) m_bReloadPending = true;
+        if (wire::IsChangeNotification(record.EventCode)) m_bReloadPending = true;
     }
     if (!m_bDrainQueued) {
         m_bDrainQueued = true;

@@ -12,7 +12,7 @@
 #include "DialogUnits.h"
 #include "PageLinks.h"
 #include "RecordQString.h"
-#include "driver/RecordText.h"
+#include "wire/RecordText.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <limits>
 #include <set>
 
-#include "driver/ZivuUsbRecords.h"
 #include "simdriver/core/Hex.h"
 #include "simdriver/core/SimDevices.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace simdriver {
 namespace {

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/posix/DeviceSocketProtocol.h"
 #include "simdriver/server/RequestFrame.h"
+#include "wire/SocketFraming.h"
 
 namespace simdriver {
 namespace {
@@ -20,8 +20,8 @@ constexpr int kMaxFdsPerRequest = 4;
 
 DeviceServer::DeviceServer(EventLoop& loop, CoreHost& host)
     : m_loop(loop), m_host(host), m_listener(loop, [this](int fd) { Accept(fd); }) {
-    m_receiveBuffer.resize(sizeof(platform::wire::RequestHeader) + platform::wire::kMaxPayload + 1);
-    m_replyBuffer.resize(kReplyOutputOffset + platform::wire::kMaxPayload);
+    m_receiveBuffer.resize(sizeof(wire::RequestHeader) + wire::kMaxPayload + 1);
+    m_replyBuffer.resize(kReplyOutputOffset + wire::kMaxPayload);
     m_loop.AddTimed(this);
 }
 

@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/ZivuUsbRecords.h"
 #include "platform/RunDir.h"
 #include "simdriver/server/ControlServer.h"
 #include "simdriver/server/CoreHost.h"
 #include "simdriver/server/DeviceEntries.h"
 #include "simdriver/server/DeviceServer.h"
 #include "simdriver/server/StateFile.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace simdriver {
 namespace {

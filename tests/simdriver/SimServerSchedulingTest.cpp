@@ -14,18 +14,18 @@
 #include <mutex>
 #include <thread>
 
-#include "driver/ZivuUsbRecords.h"
 #include "fixtures/TempDir.h"
-#include "platform/posix/DeviceSocketProtocol.h"
 #include "simdriver/RawClient.h"
 #include "simdriver/server/ControlClient.h"
 #include "simdriver/server/SimServer.h"
 #include "simdriver/server/StateFile.h"
 #include "simdriver/server/StateSaver.h"
+#include "wire/SocketFraming.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace {
 
-using platform::wire::kRequestMagic;
+using wire::kRequestMagic;
 
 // A server on a thread of the test, stopped at the end.
 struct ServerThread {
