@@ -29,7 +29,9 @@ ControlServer::ControlServer(EventLoop& loop, CoreHost& host, std::chrono::milli
       m_waitLimit(waitLimit),
       m_lastDeviceRequest(std::move(lastDeviceRequest)),
       m_onQuit(std::move(onQuit)),
-      m_listener(loop, [this](int fd) { Accept(fd); }) {
+      m_listener(
+          loop, [this](int fd) { Accept(fd); },
+          [this](int fd, std::uint32_t events) { OnEvent(fd, events); }) {
     m_loop.AddTimed(this);
 }
 
@@ -43,10 +45,6 @@ bool ControlServer::Listen(const std::string& path, std::string* error) {
 }
 
 void ControlServer::Accept(int fd) {
-    if (!m_loop.Watch(fd, EPOLLIN, [this, fd](std::uint32_t events) { OnEvent(fd, events); })) {
-        ::close(fd);
-        return;
-    }
     m_clients[fd] = Client{Stage::Reading, {}, {}, Clock::now(), {}};
 }
 

@@ -19,7 +19,11 @@ constexpr int kMaxFdsPerRequest = 4;
 }  // namespace
 
 DeviceServer::DeviceServer(EventLoop& loop, CoreHost& host)
-    : m_loop(loop), m_host(host), m_listener(loop, [this](int fd) { Accept(fd); }) {
+    : m_loop(loop),
+      m_host(host),
+      m_listener(
+          loop, [this](int fd) { Accept(fd); },
+          [this](int fd, std::uint32_t events) { OnEvent(fd, events); }) {
     m_receiveBuffer.resize(sizeof(wire::RequestHeader) + wire::kMaxPayload + 1);
     m_replyBuffer.resize(kReplyOutputOffset + wire::kMaxPayload);
     m_loop.AddTimed(this);
@@ -34,13 +38,7 @@ bool DeviceServer::Listen(const std::string& path, std::string* error) {
     return m_listener.Listen(path, SOCK_SEQPACKET, error);
 }
 
-void DeviceServer::Accept(int fd) {
-    if (!m_loop.Watch(fd, EPOLLIN, [this, fd](std::uint32_t events) { OnEvent(fd, events); })) {
-        ::close(fd);
-        return;
-    }
-    m_clients[fd] = Client{m_host.Open(), 0, {}};
-}
+void DeviceServer::Accept(int fd) { m_clients[fd] = Client{m_host.Open(), 0, {}}; }
 
 void DeviceServer::OnEvent(int fd, std::uint32_t events) {
     const auto client = m_clients.find(fd);

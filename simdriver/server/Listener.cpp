@@ -21,8 +21,8 @@ std::string ErrnoText(const std::string& what) { return what + ": " + std::strer
 
 }  // namespace
 
-Listener::Listener(EventLoop& loop, AcceptHandler onAccept)
-    : m_loop(loop), m_onAccept(std::move(onAccept)) {
+Listener::Listener(EventLoop& loop, AcceptHandler onAccept, ClientHandler onClientEvent)
+    : m_loop(loop), m_onAccept(std::move(onAccept)), m_onClientEvent(std::move(onClientEvent)) {
     m_loop.AddTimed(this);
 }
 
@@ -76,6 +76,11 @@ void Listener::AcceptAll() {
             // would report it at once again. Wait until something was closed.
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) Pause();
             return;
+        }
+        if (!m_loop.Watch(fd, EPOLLIN,
+                          [this, fd](std::uint32_t events) { m_onClientEvent(fd, events); })) {
+            ::close(fd);
+            continue;
         }
         m_onAccept(fd);
     }

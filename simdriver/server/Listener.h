@@ -3,6 +3,7 @@
 // instead of a busy loop while the daemon is out of descriptors.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,10 +15,12 @@ namespace simdriver {
 class Listener : public EventLoop::Timed {
 public:
     using Clock = EventLoop::Clock;
-    // Gets each accepted connection (non-blocking, close-on-exec).
+    // Gets each accepted connection (non-blocking, close-on-exec), already watched for
+    // input with `onClientEvent` as its handler.
     using AcceptHandler = std::function<void(int fd)>;
+    using ClientHandler = std::function<void(int fd, std::uint32_t events)>;
 
-    Listener(EventLoop& loop, AcceptHandler onAccept);
+    Listener(EventLoop& loop, AcceptHandler onAccept, ClientHandler onClientEvent);
     ~Listener() override;
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
@@ -36,6 +39,7 @@ private:
 
     EventLoop& m_loop;
     AcceptHandler m_onAccept;
+    ClientHandler m_onClientEvent;
     std::string m_path;
     int m_fd = -1;
     // While the daemon is out of descriptors the socket is not watched, so that a pending
