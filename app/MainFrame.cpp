@@ -50,7 +50,8 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr) {
     BuildMainMenu(menuBar(), [this](unsigned command) { OnCommand(command); });
     for (QMenu* menu : menuBar()->findChildren<QMenu*>())
         connect(menu, &QMenu::aboutToHide, this, &CMainFrame::ShowIdleMessage);
-    m_pView = new CZEL_USB_CPLView(this);
+    m_pView = new CZEL_USB_CPLView(theDrv, this);
+    connect(m_pView, &CZEL_USB_CPLView::PaneTextChanged, this, &CMainFrame::SetPaneText);
     // The pages say nothing about an absent driver; a user starting the panel from a
     // terminal learns why its lists are empty.
     if (!theDrv.IsOpen()) std::fprintf(stderr, "zel-usb-cpl: %s\n", platform::DriverAbsentHint());
@@ -193,9 +194,7 @@ int CMainFrame::OnTrayIcon(std::uint32_t wParam, std::uint32_t lParam) {
 int CMainFrame::OnSelectSettings() {
     // Selecting the entry is all: the tree's selection handler shows the page. The frame
     // stays as it is, hidden or not; the later instance that asked decides about that.
-    CFrameAccess* main = AfxGetMainWnd();
-    CZEL_USB_CPLView* view = main ? main->GetActiveView() : nullptr;
-    if (view && view->m_hItemSettings) view->m_tree.setCurrentItem(view->m_hItemSettings);
+    if (m_pView) m_pView->SelectPage(m_pView->m_dlgSettings);
     return 0;
 }
 
@@ -268,7 +267,7 @@ void CMainFrame::DestroyWindow() {
     m_instanceListener.reset();
     hide();
     // The view's destruction stops the notificator and closes the driver connection.
-    // Pages that look for the active view meanwhile find none.
+    // Forgotten first: nothing reaches the view while it goes.
     m_pView = nullptr;
     delete takeCentralWidget();
 }

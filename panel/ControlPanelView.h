@@ -30,6 +30,9 @@ class CDeviceEventNotifier;
 
 class CZEL_USB_CPLView : public QWidget, public IMessageTarget {
     Q_OBJECT
+    // First, as the pages below are made with it.
+    CDrv& m_drv;
+
 public:
     // The view's template size, in dialog units; it grows with the font (DialogUnits).
     static constexpr QSize kTemplateSize{450, 239};
@@ -45,7 +48,8 @@ public:
     // quiet spell starts at once, and the last one always comes.
     static constexpr std::chrono::milliseconds kReloadSpacing{200};
 
-    explicit CZEL_USB_CPLView(QWidget* parent = nullptr);
+    // `drv` is the connection and model the view and its pages use.
+    explicit CZEL_USB_CPLView(CDrv& drv = theDrv, QWidget* parent = nullptr);
     ~CZEL_USB_CPLView() override;
 
     // The "-asio" option: the first initial update selects Settings instead of Devices.
@@ -55,6 +59,8 @@ public:
     void HidePages();
     void ReloadAllPages();
     void ReloadChannelPages();
+    // Selects the tree entry of `page`, which shows it; nothing before the first update.
+    void SelectPage(const CDialogPage& page);
     bool RegisterForDeviceNotifications(const char* interfaceClass);
     // A device interface event; only arrivals and removals with a name count, and all of
     // them in one turn of the event loop give one reconnect on a later one, no sooner than
@@ -88,11 +94,11 @@ public:
     QTreeWidgetItem* m_hItemSettings = nullptr;
     QTreeWidgetItem* m_hItemSync = nullptr;
     QList<QIcon> m_imageList;
-    CDlgPgChannels m_dlgInputChannels{false};
-    CDlgPgChannels m_dlgOutputChannels{true};
-    CDlgPgDevices m_dlgDevices;
-    CDlgPgASIOSettings m_dlgSettings;
-    DlgPgSync m_dlgSync;
+    CDlgPgChannels m_dlgInputChannels{false, m_drv};
+    CDlgPgChannels m_dlgOutputChannels{true, m_drv};
+    CDlgPgDevices m_dlgDevices{m_drv};
+    CDlgPgASIOSettings m_dlgSettings{m_drv};
+    DlgPgSync m_dlgSync{m_drv};
     bool m_bFirstUpdate = true;
     CZivuUsbNotificator m_notificator;
     std::unique_ptr<CDeviceEventNotifier> m_hDevNotify;
@@ -102,6 +108,9 @@ public:
 signals:
     // After every Reload() the view makes a page do.
     void PageReloaded(CDialogPage* page);
+    // A text for one of the frame's status panes: 0 the caption of the page shown, 1 the
+    // device count.
+    void PaneTextChanged(int pane, const QString& text);
 
 protected:
     void customEvent(QEvent* event) override;
@@ -111,12 +120,17 @@ private:
     void OnTreeSelChanged();
     void FitParentFrame();
     void CreatePages();
+    // Links a page's signals to the view and the other pages.
+    void ConnectPage(CDialogPage& page);
     void InsertEntries();
     void ReloadPage(CDialogPage& page);
     std::array<CDialogPage*, 5> Pages();
     // Places the tree, the separator lines and the pages after the template's dialog
     // units in the view's font, widening the tree or the pages where their texts need it.
     void LayOutControls();
+    // Opens the driver and links the connection's losses, the reconnect watch and the
+    // refresh timer to the view.
+    void ConnectDriver();
     // A reconnect at once, on the next turn (the driver came back or hung up).
     void QueueReconnect();
     // The reconnect or reload that events asked for, as soon as the spacing allows.

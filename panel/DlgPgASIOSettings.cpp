@@ -54,7 +54,8 @@ int SliderPosition(const QSlider* slider) { return slider->sliderPosition(); }
 
 }  // namespace
 
-CDlgPgASIOSettings::CDlgPgASIOSettings(QWidget* parent) : CDialogPage(103, parent) {}
+CDlgPgASIOSettings::CDlgPgASIOSettings(CDrv& drv, QWidget* parent)
+    : CDialogPage(103, drv, parent) {}
 
 void CDlgPgASIOSettings::OnInitDialog() {
     BuildControls();
@@ -153,7 +154,7 @@ void CDlgPgASIOSettings::Reload() {
     bool any = false;
 
     const std::optional<SliderSetup> stream =
-        theDrv.GetStreamBuffer(m_StreamBuffer) == 0
+        Drv().GetStreamBuffer(m_StreamBuffer) == 0
             ? ComputeSliderSetup(StreamBufferScale(m_StreamBuffer), m_StreamBuffer.CurrentUs)
             : std::nullopt;
     if (stream) {
@@ -166,7 +167,7 @@ void CDlgPgASIOSettings::Reload() {
         m_strStreamDepth.clear();
     }
 
-    if (theDrv.GetAsioBuffer(m_AsioBuffer) == 0) {
+    if (Drv().GetAsioBuffer(m_AsioBuffer) == 0) {
         ApplySetup(m_sliderAsio, *ComputeSliderSetup(m_AsioScale, m_AsioBuffer.CurrentUs));
         m_sliderAsio->setEnabled(true);
         any = true;
@@ -175,7 +176,7 @@ void CDlgPgASIOSettings::Reload() {
         m_strAsioDepth.clear();
     }
 
-    if (theDrv.GetWdmBuffer(m_WdmBuffer) == 0) {
+    if (Drv().GetWdmBuffer(m_WdmBuffer) == 0) {
         ApplySetup(m_sliderWdm, *ComputeSliderSetup(m_WdmScale, m_WdmBuffer.CurrentUs));
         m_sliderWdm->setEnabled(true);
         UpdateDepthLabels();
@@ -245,22 +246,22 @@ void CDlgPgASIOSettings::PushLabelTexts() {
 std::uint32_t CDlgPgASIOSettings::DepthToSamples(const _AUDIO_BUFFER_INFO& record) const {
     // The rate is the one the synchronisation page last read or chose; 0 before that.
     return ::DepthToSamples(record.CurrentUs, record.SampleGranularity,
-                            theDrv.m_SampleRateInfo.CurrentRate);
+                            Drv().m_SampleRateInfo.CurrentRate);
 }
 
 // Statuses are not looked at: the reload shows what the driver holds.
 void CDlgPgASIOSettings::OnApplyStream() {
-    SendStreamBuffer(theDrv, m_StreamBuffer);
+    SendStreamBuffer(Drv(), m_StreamBuffer);
     Reload();
 }
 
 void CDlgPgASIOSettings::OnApplyAsio() {
-    SendAsioBuffer(theDrv, m_AsioBuffer);
+    SendAsioBuffer(Drv(), m_AsioBuffer);
     Reload();
 }
 
 void CDlgPgASIOSettings::OnApplyWdm() {
-    SendWdmBuffer(theDrv, m_WdmBuffer);
+    SendWdmBuffer(Drv(), m_WdmBuffer);
     Reload();
 }
 
@@ -291,7 +292,7 @@ void CDlgPgASIOSettings::timerEvent(QTimerEvent* event) {
 
 void CDlgPgASIOSettings::OnStatisticsTimer() {
     _STREAM_STATISTICS statistics{};
-    if (theDrv.GetStreamStatistics(statistics) == 0) {
+    if (Drv().GetStreamStatistics(statistics) == 0) {
         m_strDropOuts = DropOutText(statistics.DropOutCount);
     } else {
         m_strDropOuts.clear();

@@ -14,7 +14,7 @@ class QSlider;
 class CDlgPgASIOSettings : public CDialogPage {
     Q_OBJECT
 public:
-    explicit CDlgPgASIOSettings(QWidget* parent = nullptr);
+    explicit CDlgPgASIOSettings(CDrv& drv = theDrv, QWidget* parent = nullptr);
 
     // Reads the three buffer records again, sets the sliders and disables every Apply.
     void Reload() override;

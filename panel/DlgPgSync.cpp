@@ -52,7 +52,7 @@ void EnablePair(QWidget* first, QWidget* second, bool enable) {
 
 }  // namespace
 
-DlgPgSync::DlgPgSync(QWidget* parent) : CDialogPage(148, parent) {}
+DlgPgSync::DlgPgSync(CDrv& drv, QWidget* parent) : CDialogPage(148, drv, parent) {}
 
 void DlgPgSync::OnInitDialog() {
     BuildControls();
@@ -157,16 +157,16 @@ void DlgPgSync::SelectClockMasterRadio(int index) {
 }
 
 void DlgPgSync::LoadRateSelectionMode() {
-    if (theDrv.GetRateSelectionMode(theDrv.m_RateSelectionMode) == 0) {
-        SelectModeRadio(ModeIndexFromValue(theDrv.m_RateSelectionMode));
+    if (Drv().GetRateSelectionMode(Drv().m_RateSelectionMode) == 0) {
+        SelectModeRadio(ModeIndexFromValue(Drv().m_RateSelectionMode));
     } else {
         SelectModeRadio(-1);
     }
 }
 
 void DlgPgSync::LoadClockMaster() {
-    if (theDrv.GetClockMaster(theDrv.m_ClockMaster) == 0) {
-        SelectClockMasterRadio(ClockMasterIndexFromValue(theDrv.m_ClockMaster.ClockMaster));
+    if (Drv().GetClockMaster(Drv().m_ClockMaster) == 0) {
+        SelectClockMasterRadio(ClockMasterIndexFromValue(Drv().m_ClockMaster.ClockMaster));
     } else {
         SelectClockMasterRadio(-1);
     }
@@ -174,16 +174,16 @@ void DlgPgSync::LoadClockMaster() {
 
 void DlgPgSync::FillSampleRates() {
     m_comboRates->clear();
-    if (theDrv.GetSampleRateInfo(theDrv.m_SampleRateInfo) != 0) {
+    if (Drv().GetSampleRateInfo(Drv().m_SampleRateInfo) != 0) {
         m_comboRates->setEnabled(false);
         return;
     }
     // The mode decides whether the rate is chosen here; it may have changed since.
-    if (theDrv.GetRateSelectionMode(theDrv.m_RateSelectionMode) != 0) {
+    if (Drv().GetRateSelectionMode(Drv().m_RateSelectionMode) != 0) {
         SelectModeRadio(-1);
         return;
     }
-    const _SAMPLE_RATE_INFO& info = theDrv.m_SampleRateInfo;
+    const _SAMPLE_RATE_INFO& info = Drv().m_SampleRateInfo;
     const std::uint32_t count = UsableRateCount(info);
     for (std::uint32_t i = 0; i < count; ++i) {
         m_comboRates->addItem(RateText(info.Rates[i]), QVariant::fromValue(info.Rates[i]));
@@ -193,18 +193,18 @@ void DlgPgSync::FillSampleRates() {
         return;
     }
     // In automatic mode, and in a mode the page does not know, the driver picks the rate.
-    m_comboRates->setEnabled(theDrv.m_RateSelectionMode == 0);
+    m_comboRates->setEnabled(Drv().m_RateSelectionMode == 0);
     m_comboRates->setCurrentIndex(m_comboRates->findData(QVariant::fromValue(info.CurrentRate)));
 }
 
 void DlgPgSync::FillClockSources() {
     m_comboSources->clear();
-    if (theDrv.LoadSyncModes() != 0 || theDrv.m_SyncModes.IsEmpty()) {
+    if (Drv().LoadSyncModes() != 0 || Drv().m_SyncModes.IsEmpty()) {
         m_comboSources->setEnabled(false);
         return;
     }
     // The page shows and changes the first device's sources.
-    const _DEVICE_SYNC_MODE_INFO& info = *theDrv.m_SyncModes.GetAt(0);
+    const _DEVICE_SYNC_MODE_INFO& info = *Drv().m_SyncModes.GetAt(0);
     const std::uint32_t count = UsableSourceCount(info);
     for (std::uint32_t i = 0; i < count; ++i) {
         m_comboSources->addItem(SourceNameText(info.Sources[i]),
@@ -256,7 +256,7 @@ void DlgPgSync::OnApplySampleRate() {
     bool ok = false;
     const std::uint32_t rate = m_comboRates->itemData(index).toUInt(&ok);
     if (!ok) return;
-    ReportApplyResult(SelectSampleRate(theDrv, rate), m_btnApplyRate,
+    ReportApplyResult(SelectSampleRate(Drv(), rate), m_btnApplyRate,
                       tr("Select Sample Rate failed, Audio Streaming is in progress."),
                       tr("Select Sample Rate failed."));
 }
@@ -268,7 +268,7 @@ void DlgPgSync::OnApplyClockSource() {
         return;
     }
     const std::uint32_t sourceId = m_comboSources->itemData(index).toUInt();
-    _DEVICE_SYNC_MODE_INFO* info = theDrv.m_SyncModes.GetAt(0);
+    _DEVICE_SYNC_MODE_INFO* info = Drv().m_SyncModes.GetAt(0);
     if (info == nullptr) {
         m_comboSources->setEnabled(false);
         m_btnApplySource->setEnabled(false);
@@ -279,7 +279,7 @@ void DlgPgSync::OnApplyClockSource() {
         m_btnApplySource->setEnabled(false);
         return;
     }
-    ReportApplyResult(SelectClockSource(theDrv, source), m_btnApplySource,
+    ReportApplyResult(SelectClockSource(Drv(), source), m_btnApplySource,
                       tr("Select Clock Source failed, Audio Streaming is in progress."),
                       tr("Select Clock Source failed."));
 }
@@ -287,9 +287,9 @@ void DlgPgSync::OnApplyClockSource() {
 void DlgPgSync::OnApplyRateSelectionMode() {
     ReadRadios();
     // The mode switches to the other of its two values.
-    const std::uint32_t mode = theDrv.m_RateSelectionMode == 0 ? 1 : 0;
-    theDrv.m_RateSelectionMode = mode;
-    if (theDrv.SetRateSelectionMode(mode) == 0) {
+    const std::uint32_t mode = Drv().m_RateSelectionMode == 0 ? 1 : 0;
+    Drv().m_RateSelectionMode = mode;
+    if (Drv().SetRateSelectionMode(mode) == 0) {
         m_btnApplyMode->setEnabled(false);
         FillSampleRates();
     }
@@ -297,6 +297,6 @@ void DlgPgSync::OnApplyRateSelectionMode() {
 
 void DlgPgSync::OnApplyClockMaster() {
     ReadRadios();
-    theDrv.m_ClockMaster.ClockMaster = m_ClockMasterIndex == 0 ? 0 : 1;
-    if (theDrv.SetClockMaster(theDrv.m_ClockMaster) == 0) m_btnApplyClockMaster->setEnabled(false);
+    Drv().m_ClockMaster.ClockMaster = m_ClockMasterIndex == 0 ? 0 : 1;
+    if (Drv().SetClockMaster(Drv().m_ClockMaster) == 0) m_btnApplyClockMaster->setEnabled(false);
 }

@@ -21,7 +21,7 @@ public:
     using ErrorBox =
         std::function<void(QWidget* owner, const QString& caption, const QString& text)>;
 
-    explicit DlgPgSync(QWidget* parent = nullptr);
+    explicit DlgPgSync(CDrv& drv = theDrv, QWidget* parent = nullptr);
 
     // Reads mode, clock master, rates and clock sources again; disables every Apply.
     void Reload() override;

@@ -8,28 +8,13 @@
 #include <QVBoxLayout>
 #include <string_view>
 
-#include "ControlPanelView.h"
 #include "DialogUnits.h"
-#include "PageLinks.h"
 #include "RecordQString.h"
 #include "driver/RecordText.h"
 
-namespace {
-
-// A dialog made without a parent belongs to the main window, the frame around the active
-// view: it opens over it and stays in front of it. The frame outlives every modal loop;
-// a view without a frame is no owner, as it may go while the dialog runs.
-QWidget* DefaultOwner() {
-    CZEL_USB_CPLView* view = ActiveView();
-    QWidget* frame = view ? view->window() : nullptr;
-    return frame != view ? frame : nullptr;
-}
-
-}  // namespace
-
 CNameEditDialog::CNameEditDialog(char* field, std::size_t fieldSize, const Texts& texts,
                                  Qt::WindowFlags flags, QWidget* parent)
-    : QDialog(parent ? parent : DefaultOwner(), flags),
+    : QDialog(parent, flags),
       m_NameEdit(new QLineEdit(this)),
       m_Field(field),
       m_FieldSize(fieldSize) {
