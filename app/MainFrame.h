@@ -58,6 +58,7 @@ private:
     void CreateStatusBar();
     void ShowIdleMessage();
     void OpenInstanceChannel();
+    void WatchQuitSignals();
     void OnAppExit();
     void CloseModalWindows();
     void ActivateForOtherInstance();
