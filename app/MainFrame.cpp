@@ -44,12 +44,12 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr) {
     BuildMainMenu(menuBar(), [this](unsigned command) { OnCommand(command); });
     for (QMenu* menu : menuBar()->findChildren<QMenu*>())
         connect(menu, &QMenu::aboutToHide, this, &CMainFrame::ShowIdleMessage);
-    m_pView = new CZEL_USB_CPLView(theDrv, this);
-    connect(m_pView, &CZEL_USB_CPLView::PaneTextChanged, this, &CMainFrame::SetPaneText);
+    m_view = new CZEL_USB_CPLView(theDrv, this);
+    connect(m_view, &CZEL_USB_CPLView::PaneTextChanged, this, &CMainFrame::SetPaneText);
     // The pages say nothing about an absent driver; a user starting the panel from a
     // terminal learns why its lists are empty.
     if (!theDrv.IsOpen()) std::fprintf(stderr, "zel-usb-cpl: %s\n", platform::DriverAbsentHint());
-    setCentralWidget(m_pView);
+    setCentralWidget(m_view);
     CreateStatusBar();
     setWindowTitle(LoadStringId(ids::IDS_TITLE));
     m_trayIcon.Init(this, kTrayIconId);
@@ -63,8 +63,8 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr) {
     OpenInstanceChannel();
     WatchQuitSignals();
 
-    m_pView->SetAsio(theApp.m_bAsio);
-    m_pView->OnInitialUpdate();
+    m_view->SetAsio(theApp.m_bAsio);
+    m_view->OnInitialUpdate();
     setFixedSize(sizeHint());
     // Start-up ends with the idle message in pane 0; the caption that the view's first
     // update wrote comes back with the next selection in the tree.
@@ -163,7 +163,7 @@ int CMainFrame::OnTrayIcon(std::uint32_t wParam, std::uint32_t lParam) {
 int CMainFrame::OnSelectSettings() {
     // Selecting the entry is all: the tree's selection handler shows the page. The frame
     // stays as it is, hidden or not; the later instance that asked decides about that.
-    if (m_pView) m_pView->SelectPage(m_pView->m_dlgSettings);
+    if (m_view) m_view->SelectPage(m_view->m_dlgSettings);
     return 0;
 }
 
@@ -203,7 +203,7 @@ bool CMainFrame::event(QEvent* event) {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // The close button, the window menu's Close and Alt+F4 only hide the frame.
-    if (m_bDestroyed) return;
+    if (m_destroyed) return;
     event->ignore();
     OnHideWindow();
 }

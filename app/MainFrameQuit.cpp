@@ -95,8 +95,8 @@ void CMainFrame::CloseModalWindows() {
 }
 
 void CMainFrame::DestroyWindow() {
-    if (m_bDestroyed) return;
-    m_bDestroyed = true;
+    if (m_destroyed) return;
+    m_destroyed = true;
     m_trayIcon.Remove();
     delete m_instanceNotifier;
     m_instanceNotifier = nullptr;
@@ -104,6 +104,6 @@ void CMainFrame::DestroyWindow() {
     hide();
     // The view's destruction stops the notificator and closes the driver connection.
     // Forgotten first: nothing reaches the view while it goes.
-    m_pView = nullptr;
+    m_view = nullptr;
     delete takeCentralWidget();
 }

@@ -143,18 +143,18 @@ private:
     QRect m_pageGeometry;
     QLine m_verticalLine;
     QLine m_topLine;
-    bool m_bDrainQueued = false;    // a continuation of the drain is waiting in the queue
-    bool m_bReloadPending = false;  // the drain read a change; reload once it runs dry
-    bool m_bReconnectWanted = false;
-    bool m_bReloadWanted = false;
-    bool m_bRefreshPosted = false;  // the refresh event is waiting in the queue
-    QTimer m_refreshTimer;          // single shot: the spacing since the last refresh
-    QElapsedTimer m_sinceRefresh;   // from the end of the last refresh
+    bool m_drainQueued = false;    // a continuation of the drain is waiting in the queue
+    bool m_reloadPending = false;  // the drain read a change; reload once it runs dry
+    bool m_reconnectWanted = false;
+    bool m_reloadWanted = false;
+    bool m_refreshPosted = false;  // the refresh event is waiting in the queue
+    QTimer m_refreshTimer;         // single shot: the spacing since the last refresh
+    QElapsedTimer m_sinceRefresh;  // from the end of the last refresh
     std::chrono::milliseconds m_reloadSpacing = kReloadSpacing;
-    std::atomic<bool> m_bDriverEventQueued{false};  // set by the notificator's thread
-    bool m_bLostShown = false;  // the pages show that the connection went unanswered
-    std::atomic<bool> m_bLostQueued{false};
-    bool m_bDestroyed = false;  // OnDestroy ran: no reconnects any more
+    std::atomic<bool> m_driverEventQueued{false};  // set by the notificator's thread
+    bool m_lostShown = false;  // the pages show that the connection went unanswered
+    std::atomic<bool> m_lostQueued{false};
+    bool m_destroyed = false;  // OnDestroy ran: no reconnects any more
 };
 
 // Where the tree's icons are looked up: ":/icons/<id>.svg".

@@ -12,8 +12,8 @@ CDialogPage::CDialogPage(unsigned templateId, CDrv& drv, QWidget* parent)
 }
 
 bool CDialogPage::CreatePage(QWidget* parent) {
-    if (m_bCreated) return false;
-    m_bCreated = true;
+    if (m_created) return false;
+    m_created = true;
     setParent(parent);
     hide();
     OnInitDialog();

@@ -23,7 +23,7 @@ public:
     // where its controls need more); OnInitDialog runs during this call. Returns false
     // when the page was created already.
     bool CreatePage(QWidget* parent);
-    bool IsCreated() const { return m_bCreated; }
+    bool IsCreated() const { return m_created; }
     // The template size in pixels for the page's font, or the room its controls need
     // where that is more.
     QSize TemplatePixelSize() const;
@@ -56,5 +56,5 @@ protected:
 
 private:
     CDrv& m_drv;
-    bool m_bCreated = false;
+    bool m_created = false;
 };

@@ -12,31 +12,19 @@
 #include "DeviceRanking.h"
 #include "ListCtrlEx.h"
 #include "ListGridLines.h"
+#include "PageControls.h"
 #include "RecordQString.h"
 #include "SubDlgDeviceNameEdit.h"
 #include "driver/Drv.h"
 #include "res/StringTable.h"
 
-namespace {
-
-QPushButton* MakeButton(const QString& text, unsigned id, const QString& accessibleName,
-                        QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::number(id));
-    button->setAccessibleName(accessibleName);
-    button->setAutoDefault(false);
-    return button;
-}
-
-}  // namespace
-
 CDlgPgDevices::CDlgPgDevices(CDrv& drv, QWidget* parent) : CDialogPage(kTemplateId, drv, parent) {
     // Made in the template's order, which is the order Tab goes through them.
     m_List = new CListCtrlEx(this);
-    m_EditNameButton = MakeButton(tr("&Edit Device Name"), 1079, tr("Edit device name"), this);
-    m_UpButton = MakeButton(tr("&Up"), 1085, tr("Move device up"), this);
-    m_DownButton = MakeButton(tr("&Down"), 1084, tr("Move device down"), this);
-    m_ApplyButton = MakeButton(tr("&Apply"), 1086, tr("Apply device ranking"), this);
+    m_EditNameButton = MakePageButton(tr("&Edit Device Name"), 1079, tr("Edit device name"), this);
+    m_UpButton = MakePageButton(tr("&Up"), 1085, tr("Move device up"), this);
+    m_DownButton = MakePageButton(tr("&Down"), 1084, tr("Move device down"), this);
+    m_ApplyButton = MakePageButton(tr("&Apply"), 1086, tr("Apply device ranking"), this);
     m_HelpLabel = new QLabel(QStringLiteral("Static"), this);
     m_List->setObjectName(QStringLiteral("1001"));
     m_List->setAccessibleName(tr("Devices"));

@@ -34,7 +34,7 @@ void CZEL_USB_CPLView::ConnectDriver() {
     // Requests run on this thread, so the handlers run here too; posting keeps the page
     // that made the request out of the reconnect.
     const auto postLost = [this] {
-        if (!m_bLostQueued.exchange(true))
+        if (!m_lostQueued.exchange(true))
             QCoreApplication::postEvent(this, new QEvent(kConnectionLostEvent));
     };
     m_drv.SetBrokenHandler(postLost);
@@ -71,19 +71,19 @@ bool CZEL_USB_CPLView::OnDeviceChange(std::uint32_t eventType, const char* name)
     // A driver that has not answered yet would only be given one more connection to
     // leave unanswered; the reconnect after its answer reads the devices anyway.
     if (m_drv.IsUnanswered() && m_reconnectWatch.IsWatchingAnswer()) return true;
-    m_bReconnectWanted = true;
+    m_reconnectWanted = true;
     ScheduleRefresh();
     return true;
 }
 
 void CZEL_USB_CPLView::QueueReconnect() {
-    m_bReconnectWanted = true;
+    m_reconnectWanted = true;
     m_refreshTimer.stop();
     PostRefresh();
 }
 
 void CZEL_USB_CPLView::ScheduleRefresh() {
-    if (m_bRefreshPosted || m_refreshTimer.isActive()) return;
+    if (m_refreshPosted || m_refreshTimer.isActive()) return;
     if (m_sinceRefresh.isValid()) {
         const auto left = m_reloadSpacing - std::chrono::milliseconds(m_sinceRefresh.elapsed());
         if (left.count() > 0) {
@@ -97,18 +97,18 @@ void CZEL_USB_CPLView::ScheduleRefresh() {
 // Posted rather than run here, so that the window's own events come first and every
 // event of this turn is covered.
 void CZEL_USB_CPLView::PostRefresh() {
-    if (m_bRefreshPosted) return;
-    m_bRefreshPosted = true;
+    if (m_refreshPosted) return;
+    m_refreshPosted = true;
     QCoreApplication::postEvent(this, new QEvent(kRefreshEvent));
 }
 
 void CZEL_USB_CPLView::Refresh() {
-    if (m_bDestroyed || m_refreshTimer.isActive() || m_bRefreshPosted) return;
-    if (m_bReconnectWanted) {
-        m_bReconnectWanted = m_bReloadWanted = false;  // the reconnect reloads the pages too
+    if (m_destroyed || m_refreshTimer.isActive() || m_refreshPosted) return;
+    if (m_reconnectWanted) {
+        m_reconnectWanted = m_reloadWanted = false;  // the reconnect reloads the pages too
         ReconnectAndReload();
-    } else if (m_bReloadWanted) {
-        m_bReloadWanted = false;
+    } else if (m_reloadWanted) {
+        m_reloadWanted = false;
         ReloadAllPages();
     } else {
         return;
@@ -123,9 +123,9 @@ void CZEL_USB_CPLView::ReconnectAndReload() {
     m_drv.Close();
     const std::uint32_t status = m_drv.Open(ZIVU_DRIVER_NAME);
     if (status == ZIVU_STATUS_SUCCESS) StartNotificator(m_notificator, this);
-    m_bLostShown = false;
-    m_bReloadPending = false;  // the reload below covers what the old connection queued
-    ReloadAllPages();          // with the connection closed the pages show their failed state
+    m_lostShown = false;
+    m_reloadPending = false;  // the reload below covers what the old connection queued
+    ReloadAllPages();         // with the connection closed the pages show their failed state
     WatchConnection();
 }
 
@@ -141,7 +141,7 @@ void CZEL_USB_CPLView::WatchConnection() {
 }
 
 void CZEL_USB_CPLView::OnConnectionLost() {
-    m_bLostQueued = false;
+    m_lostQueued = false;
     const bool modelBroken = m_drv.IsBroken();
     const bool notificatorBroken = m_notificator.IsBroken();
     if (!modelBroken && !notificatorBroken) return;  // a reconnect came in between
@@ -155,8 +155,8 @@ void CZEL_USB_CPLView::OnConnectionLost() {
     const std::intptr_t waiting =
         m_notificator.IsUnanswered() ? m_notificator.WaitHandle() : m_drv.WaitHandle();
     m_drv.Break(platform::DeviceTimeoutStatus());
-    if (!m_bLostShown) {
-        m_bLostShown = true;
+    if (!m_lostShown) {
+        m_lostShown = true;
         ReloadAllPages();  // every request fails at once: the pages show no driver
     }
     m_reconnectWatch.WaitForAnswer(waiting);
@@ -172,33 +172,33 @@ void CZEL_USB_CPLView::OnDriverEvent() {
             // Dry: one reload for every change the queue held, on a later turn so that
             // the window's own events come first, spaced from the last one. A broken connection
             // leaves the pages to the reconnect instead.
-            if (m_bReloadPending && !m_notificator.IsBroken()) {
-                m_bReloadWanted = true;
+            if (m_reloadPending && !m_notificator.IsBroken()) {
+                m_reloadWanted = true;
                 ScheduleRefresh();
             }
-            m_bReloadPending = false;
+            m_reloadPending = false;
             return;
         }
-        if (record.EventCode == 2 || record.EventCode == 3) m_bReloadPending = true;
+        if (record.EventCode == 2 || record.EventCode == 3) m_reloadPending = true;
     }
-    if (!m_bDrainQueued) {
-        m_bDrainQueued = true;
+    if (!m_drainQueued) {
+        m_drainQueued = true;
         QCoreApplication::postEvent(this, new QEvent(kDrainContinueEvent));
     }
 }
 
 void CZEL_USB_CPLView::customEvent(QEvent* event) {
     if (event->type() == AppMessageEventType(WM_APP_DRIVER_EVENT)) {
-        m_bDriverEventQueued = false;
+        m_driverEventQueued = false;
         OnDriverEvent();
     } else if (event->type() == kRefreshEvent) {
-        m_bRefreshPosted = false;
+        m_refreshPosted = false;
         Refresh();
     } else if (event->type() == kDrainContinueEvent) {
-        m_bDrainQueued = false;
+        m_drainQueued = false;
         OnDriverEvent();
     } else if (event->type() == kConnectionLostEvent) {
-        if (!m_bDestroyed) OnConnectionLost();
+        if (!m_destroyed) OnConnectionLost();
     } else {
         QWidget::customEvent(event);
     }
@@ -209,12 +209,12 @@ void CZEL_USB_CPLView::PostToTarget(std::uint32_t message, std::uint32_t wParam,
     // One driver event waiting is enough: its drain reads everything queued by then. A
     // notificator that signals faster than the window drains would otherwise fill the
     // event queue and starve the window's own events.
-    if (message == WM_APP_DRIVER_EVENT && m_bDriverEventQueued.exchange(true)) return;
+    if (message == WM_APP_DRIVER_EVENT && m_driverEventQueued.exchange(true)) return;
     QCoreApplication::postEvent(this, new CAppMessageEvent(message, wParam, lParam));
 }
 
 void CZEL_USB_CPLView::OnDestroy() {
-    m_bDestroyed = true;
+    m_destroyed = true;
     m_notificator.Stop();  // waits for the thread within its limit; the status is ignored
     // No posting after this: SetTarget and the thread's posting share the lock.
     m_notificator.SetTarget(nullptr, 0, 0, 0);
