@@ -6,7 +6,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "driver/ZivuUsbRecords.h"
+#include "wire/ZivuUsbRecords.h"
 
 // The box's text for a version request that ended with `status`; `info` is looked at
 // only when the status is 0.

@@ -7,12 +7,10 @@
 
 #include "fixtures/SimDriverInProcess.h"
 #include "fixtures/SimDriverProcess.h"
-#include "platform/posix/DeviceSocketProtocol.h"
+#include "wire/SocketFraming.h"
 
 namespace bench {
 namespace {
-
-namespace wire = platform::wire;
 
 // Keeps the time per iteration of every run, by name, for the summaries.
 class CollectingReporter : public benchmark::ConsoleReporter {

@@ -11,10 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/ZivuUsbRecords.h"
-#include "platform/posix/DeviceSocketProtocol.h"
-
-namespace wire = platform::wire;
+#include "wire/SocketFraming.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace {
 

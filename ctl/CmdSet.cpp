@@ -4,9 +4,9 @@
 #include "CmdSupport.h"
 #include "CtlError.h"
 #include "driver/BufferScale.h"
-#include "driver/RecordText.h"
 #include "driver/SettingChanges.h"
 #include "driver/SyncInfo.h"
+#include "wire/RecordText.h"
 
 namespace ctl {
 

@@ -8,8 +8,8 @@
 #include "CtlError.h"
 #include "driver/AsioName.h"
 #include "driver/BufferScale.h"
-#include "driver/RecordText.h"
 #include "driver/SyncInfo.h"
+#include "wire/RecordText.h"
 
 namespace ctl {
 

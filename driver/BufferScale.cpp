@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "ZivuUsbRecords.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ZivuUsbRecords.h"
+#include "wire/ZivuUsbRecords.h"
 
 std::string RateKhzText(std::uint32_t rateHz) {
     return std::to_string(rateHz / 1000) + "." + std::to_string(rateHz % 1000 / 100) + " kHz";

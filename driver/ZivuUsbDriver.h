@@ -7,8 +7,8 @@
 #include <functional>
 #include <mutex>
 
-#include "ZivuUsbRecords.h"
 #include "platform/DeviceIo.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace platform {
 class Event;

@@ -5,7 +5,7 @@
 
 #include "BufferDepth.h"
 #include "DialogPage.h"
-#include "driver/ZivuUsbRecords.h"
+#include "wire/ZivuUsbRecords.h"
 
 class QLabel;
 class QPushButton;

@@ -10,7 +10,7 @@
 
 #include "DialogUnits.h"
 #include "RecordQString.h"
-#include "driver/RecordText.h"
+#include "wire/RecordText.h"
 
 CNameEditDialog::CNameEditDialog(char* field, std::size_t fieldSize, const Texts& texts,
                                  Qt::WindowFlags flags, QWidget* parent)

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstddef>
 
-#include "driver/RecordText.h"
+#include "wire/RecordText.h"
 
 inline QString FieldQString(const char* field, std::size_t size) {
     const std::string_view text = FieldText(field, size);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "NameEditDialog.h"
-#include "driver/ZivuUsbRecords.h"
+#include "wire/ZivuUsbRecords.h"
 
 class CSubDlgDeviceNameEdit : public CNameEditDialog {
     Q_OBJECT

@@ -1,7 +1,7 @@
 #include "SyncFormat.h"
 
-#include "driver/RecordText.h"
-#include "driver/ZivuUsbRecords.h"
+#include "wire/RecordText.h"
+#include "wire/ZivuUsbRecords.h"
 
 int ModeIndexFromValue(std::uint32_t mode) {
     switch (mode) {

@@ -8,6 +8,7 @@
 #include "ControlPanelView.h"
 #include "DeviceEventNotifier.h"
 #include "driver/Drv.h"
+#include "wire/NotificationCodes.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ void CZEL_USB_CPLView::OnDriverEvent() {
             m_reloadPending = false;
             return;
         }
-        if (record.EventCode == 2 || record.EventCode == 3) m_reloadPending = true;
+        if (wire::IsChangeNotification(record.EventCode)) m_reloadPending = true;
     }
     if (!m_drainQueued) {
         m_drainQueued = true;

@@ -13,7 +13,7 @@
 #include "platform/DeviceIo.h"
 #include "platform/Event.h"
 #include "platform/RunDir.h"
-#include "platform/posix/DeviceSocketProtocol.h"
+#include "wire/SocketFraming.h"
 
 namespace platform {
 

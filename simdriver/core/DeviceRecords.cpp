@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/RecordText.h"
+#include "wire/RecordText.h"
 
 namespace simdriver {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/ZivuUsbRecords.h"
 #include "simdriver/core/SimState.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace simdriver {
 

@@ -5,9 +5,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "driver/ZivuUsbRecords.h"
 #include "simdriver/core/DeviceRecords.h"
 #include "simdriver/core/SimDevices.h"
+#include "wire/RequestSizes.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace simdriver {
 namespace {
@@ -272,39 +273,45 @@ RequestOutcome GetStreamStatistics(SimState& s, const std::uint8_t*, std::uint8_
     return Ok();
 }
 
-constexpr std::uint32_t kId = sizeof(std::uint32_t);
+// The sizes are the contract's; a code missing there does not compile.
+constexpr RequestSpec Serve(std::uint32_t code, RequestHandler handler) {
+    const wire::RequestSizes* sizes = wire::FindRequestSizes(code);
+    return {code, sizes->inSize, sizes->outSize, handler};
+}
 
 // Sorted by code, so that a request finds its entry by binary search.
 constexpr RequestSpec kRequests[] = {
-    {IOCTL_GET_DRIVER_VERSION, 0, sizeof(_DRIVER_VERSION_INFO), GetDriverVersion},
-    {IOCTL_GET_INCLUDE_DEVICE_NAME, 0, 4, GetIncludeDeviceName},
-    {IOCTL_SET_INCLUDE_DEVICE_NAME, 4, 0, SetIncludeDeviceName},
-    {IOCTL_REGISTER_NOTIFICATION_EVENT, 4, 0, nullptr},
-    {IOCTL_GET_NOTIFICATION, 0, sizeof(_DRIVER_NOTIFICATION), nullptr},
-    {IOCTL_GET_DEVICE_LIST, 0, sizeof(_DEVICE_LIST), GetDeviceList},
-    {IOCTL_GET_CHANNEL_LISTS, 0, sizeof(_CHANNEL_LISTS), GetChannelLists},
-    {IOCTL_GET_CLOCK_MASTER, 0, sizeof(_CLOCK_MASTER_INFO), GetClockMaster},
-    {IOCTL_SET_CLOCK_MASTER, sizeof(_CLOCK_MASTER_INFO), 0, SetClockMaster},
-    {IOCTL_GET_RATE_SELECTION_MODE, 0, sizeof(_SETTING_VALUE), GetRateSelectionMode},
-    {IOCTL_SET_RATE_SELECTION_MODE, sizeof(_SETTING_VALUE), 0, SetRateSelectionMode},
-    {IOCTL_GET_SAMPLE_RATE_INFO, 0, sizeof(_SAMPLE_RATE_INFO), GetSampleRateInfo},
-    {IOCTL_SET_SAMPLE_RATE, sizeof(_SETTING_VALUE), 0, SetSampleRate},
-    {IOCTL_GET_SYNC_MODE_INFO, kId, sizeof(_DEVICE_SYNC_MODE_INFO), GetSyncModeInfo},
-    {IOCTL_SET_SYNC_MODE, sizeof(_SYNC_MODE_SELECTION), 0, SetSyncMode},
-    {IOCTL_GET_DEVICE_PROPERTIES, kId, sizeof(_ZEL_USB_DEVICE_PROPERTIES), GetDeviceProperties},
-    {IOCTL_SET_DEVICE_PROPERTIES, sizeof(_ZEL_USB_DEVICE_PROPERTIES), 0, SetDeviceProperties},
-    {IOCTL_GET_CHANNEL_PROPERTIES, kId, sizeof(_ZEL_USB_CHANNEL_PROPERTIES), GetChannelProperties},
-    {IOCTL_SET_CHANNEL_PROPERTIES, sizeof(_ZEL_USB_CHANNEL_PROPERTIES), 0, SetChannelProperties},
-    {IOCTL_BUFFER_CHANGE_STEP2, 0, 0, BufferChangeStep},
-    {IOCTL_BUFFER_CHANGE_STEP1, 0, 0, BufferChangeStep},
-    {IOCTL_GET_STREAM_BUFFER, 0, sizeof(_STREAM_BUFFER_INFO), GetStreamBuffer},
-    {IOCTL_SET_STREAM_BUFFER, sizeof(_STREAM_BUFFER_INFO), 0, SetStreamBuffer},
-    {IOCTL_GET_ASIO_BUFFER, 0, sizeof(_AUDIO_BUFFER_INFO), GetAsioBuffer},
-    {IOCTL_SET_ASIO_BUFFER, sizeof(_AUDIO_BUFFER_INFO), 0, SetAsioBuffer},
-    {IOCTL_GET_WDM_BUFFER, 0, sizeof(_AUDIO_BUFFER_INFO), GetWdmBuffer},
-    {IOCTL_SET_WDM_BUFFER, sizeof(_AUDIO_BUFFER_INFO), 0, SetWdmBuffer},
-    {IOCTL_GET_STREAM_STATISTICS, 0, sizeof(_STREAM_STATISTICS), GetStreamStatistics},
+    Serve(IOCTL_GET_DRIVER_VERSION, GetDriverVersion),
+    Serve(IOCTL_GET_INCLUDE_DEVICE_NAME, GetIncludeDeviceName),
+    Serve(IOCTL_SET_INCLUDE_DEVICE_NAME, SetIncludeDeviceName),
+    Serve(IOCTL_REGISTER_NOTIFICATION_EVENT, nullptr),
+    Serve(IOCTL_GET_NOTIFICATION, nullptr),
+    Serve(IOCTL_GET_DEVICE_LIST, GetDeviceList),
+    Serve(IOCTL_GET_CHANNEL_LISTS, GetChannelLists),
+    Serve(IOCTL_GET_CLOCK_MASTER, GetClockMaster),
+    Serve(IOCTL_SET_CLOCK_MASTER, SetClockMaster),
+    Serve(IOCTL_GET_RATE_SELECTION_MODE, GetRateSelectionMode),
+    Serve(IOCTL_SET_RATE_SELECTION_MODE, SetRateSelectionMode),
+    Serve(IOCTL_GET_SAMPLE_RATE_INFO, GetSampleRateInfo),
+    Serve(IOCTL_SET_SAMPLE_RATE, SetSampleRate),
+    Serve(IOCTL_GET_SYNC_MODE_INFO, GetSyncModeInfo),
+    Serve(IOCTL_SET_SYNC_MODE, SetSyncMode),
+    Serve(IOCTL_GET_DEVICE_PROPERTIES, GetDeviceProperties),
+    Serve(IOCTL_SET_DEVICE_PROPERTIES, SetDeviceProperties),
+    Serve(IOCTL_GET_CHANNEL_PROPERTIES, GetChannelProperties),
+    Serve(IOCTL_SET_CHANNEL_PROPERTIES, SetChannelProperties),
+    Serve(IOCTL_BUFFER_CHANGE_STEP2, BufferChangeStep),
+    Serve(IOCTL_BUFFER_CHANGE_STEP1, BufferChangeStep),
+    Serve(IOCTL_GET_STREAM_BUFFER, GetStreamBuffer),
+    Serve(IOCTL_SET_STREAM_BUFFER, SetStreamBuffer),
+    Serve(IOCTL_GET_ASIO_BUFFER, GetAsioBuffer),
+    Serve(IOCTL_SET_ASIO_BUFFER, SetAsioBuffer),
+    Serve(IOCTL_GET_WDM_BUFFER, GetWdmBuffer),
+    Serve(IOCTL_SET_WDM_BUFFER, SetWdmBuffer),
+    Serve(IOCTL_GET_STREAM_STATISTICS, GetStreamStatistics),
 };
+static_assert(std::size(kRequests) == std::size(wire::kRequestSizes),
+              "the driver serves every code of the contract");
 
 constexpr bool ByCode(const RequestSpec& a, const RequestSpec& b) { return a.code < b.code; }
 static_assert(std::is_sorted(std::begin(kRequests), std::end(kRequests), ByCode) &&

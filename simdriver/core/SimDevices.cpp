@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "driver/RecordText.h"
-#include "driver/ZivuUsbRecords.h"
+#include "wire/RecordText.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace simdriver {
 namespace {

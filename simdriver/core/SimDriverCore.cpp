@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/ZivuUsbRecords.h"
 #include "simdriver/core/RequestHandlers.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace simdriver {
 namespace {

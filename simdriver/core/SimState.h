@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "wire/NotificationCodes.h"
+#include "wire/ZivuUsbRecords.h"
+
 namespace simdriver {
 
 // One input or output channel of a device.
@@ -83,15 +86,14 @@ struct SimState {
 };
 
 // Limits of the records: the lists cannot carry more.
-constexpr std::size_t kMaxDevices = 64;
-constexpr std::size_t kMaxChannelsPerDirection = 256;
-constexpr std::size_t kMaxSources = 16;
-constexpr std::size_t kMaxRates = 8;
+constexpr std::size_t kMaxDevices = ZIVU_MAX_DEVICES;
+constexpr std::size_t kMaxChannelsPerDirection = ZIVU_MAX_CHANNELS;
+constexpr std::size_t kMaxSources = ZIVU_MAX_SOURCES;
+constexpr std::size_t kMaxRates = ZIVU_MAX_RATES;
 
-// Notification codes the driver queues: 2 devices came, went or were re-ranked; 3 any
-// other change of configuration.
-constexpr std::int32_t kEventDevicesChanged = 2;
-constexpr std::int32_t kEventConfigurationChanged = 3;
+// The notification codes the driver queues after a change.
+using wire::kEventConfigurationChanged;
+using wire::kEventDevicesChanged;
 
 // The ASIO and WDM depths the driver accepts, microseconds.
 constexpr std::uint32_t kAudioBufferMinimumUs = 1000;

@@ -3,8 +3,8 @@
 #include <limits>
 #include <set>
 
-#include "driver/ZivuUsbRecords.h"
 #include "simdriver/core/SimDevices.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace simdriver {
 namespace {

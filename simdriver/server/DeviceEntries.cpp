@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/ZivuUsbRecords.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace simdriver {
 

@@ -3,15 +3,15 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/posix/DeviceSocketProtocol.h"
+#include "wire/SocketFraming.h"
 
 namespace simdriver {
 
-using platform::wire::kMaxPayload;
-using platform::wire::kReplyMagic;
-using platform::wire::kRequestMagic;
-using platform::wire::ReplyHeader;
-using platform::wire::RequestHeader;
+using wire::kMaxPayload;
+using wire::kReplyMagic;
+using wire::kRequestMagic;
+using wire::ReplyHeader;
+using wire::RequestHeader;
 
 std::uint32_t ParseRequest(const std::uint8_t* data, std::size_t size, bool truncated,
                            ParsedRequest* request) {

@@ -1,5 +1,5 @@
 // Reading one request message of the driver socket and building its reply, by the
-// framing of platform/posix/DeviceSocketProtocol.h.
+// framing of wire/SocketFraming.h.
 #pragma once
 
 #include <cstddef>

@@ -14,12 +14,12 @@
 #include <cstring>
 #include <iostream>
 
-#include "driver/ZivuUsbRecords.h"
 #include "platform/RunDir.h"
-#include "platform/posix/DeviceSocketProtocol.h"
 #include "simdriver/core/SimCommands.h"
 #include "simdriver/server/RequestFrame.h"
 #include "simdriver/server/StateFile.h"
+#include "wire/SocketFraming.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace simdriver {
 namespace {
@@ -45,8 +45,8 @@ SimServer::SimServer(ServerOptions options)
     : m_runDir(std::move(options.runDir)),
       m_statePath(std::move(options.statePath)),
       m_controlIdleTimeout(options.controlIdleTimeout) {
-    m_receiveBuffer.resize(sizeof(platform::wire::RequestHeader) + platform::wire::kMaxPayload + 1);
-    m_replyBuffer.resize(kReplyOutputOffset + platform::wire::kMaxPayload);
+    m_receiveBuffer.resize(sizeof(wire::RequestHeader) + wire::kMaxPayload + 1);
+    m_replyBuffer.resize(kReplyOutputOffset + wire::kMaxPayload);
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 

@@ -9,8 +9,8 @@
 
 #include "ctl/Ctl.h"
 #include "ctl/CtlRunner.h"
-#include "driver/ZivuUsbRecords.h"
 #include "fixtures/SimDriverInProcess.h"
+#include "wire/ZivuUsbRecords.h"
 
 using ctltest::RunCtl;
 using nlohmann::json;

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/ZivuUsbRecords.h"
 #include "fixtures/SimDriverProcess.h"
+#include "wire/ZivuUsbRecords.h"
 
 using nlohmann::json;
 using zeltest::SimDriverProcess;

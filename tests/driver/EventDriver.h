@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/ZivuUsbRecords.h"
 #include "platform/FakeDriverSocket.h"
+#include "wire/ZivuUsbRecords.h"
 
 class RegisteredEvents {
 public:

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/ZivuUsbRecords.h"
 #include "platform/FakeDriverSocket.h"
+#include "wire/ZivuUsbRecords.h"
 
 struct FakeModel {
     std::vector<std::uint32_t> deviceIds;

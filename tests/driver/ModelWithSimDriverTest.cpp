@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "driver/Drv.h"
-#include "driver/RecordText.h"
 #include "driver/RecordingTarget.h"
 #include "driver/ZivuUsbNotificator.h"
 #include "fixtures/SimDriverInProcess.h"
+#include "wire/RecordText.h"
 
 namespace {
 

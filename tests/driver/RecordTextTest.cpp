@@ -1,10 +1,9 @@
-#include "driver/RecordText.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "driver/ZivuUsbRecords.h"
+#include "wire/RecordText.h"
+#include "wire/ZivuUsbRecords.h"
 
 TEST(FieldText, StopsAtNulOrAtTheEndOfTheField) {
     char terminated[8] = {'a', 'b', '\0', 'x', 'y', 'z', 'w', 'v'};

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <thread>
 
-#include "driver/RecordText.h"
 #include "driver/ZivuUsbDriver.h"
 #include "fixtures/SimDriverProcess.h"
 #include "platform/DeviceIo.h"
 #include "platform/Event.h"
+#include "wire/RecordText.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "E2eSession.h"
-#include "driver/ZivuUsbRecords.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace e2e {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "E2eSession.h"
-#include "driver/ZivuUsbRecords.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace e2e {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "E2eSession.h"
-#include "driver/ZivuUsbRecords.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace e2e {
 namespace {

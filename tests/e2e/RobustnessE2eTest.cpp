@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "E2eSession.h"
-#include "driver/ZivuUsbRecords.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace e2e {
 namespace {

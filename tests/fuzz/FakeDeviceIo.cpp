@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "FuzzInput.h"
-#include "driver/ZivuUsbRecords.h"
 #include "platform/DeviceIo.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 
 #include "FakeDeviceIo.h"
 #include "driver/Drv.h"
-#include "driver/RecordText.h"
+#include "wire/RecordText.h"
 
 namespace {
 

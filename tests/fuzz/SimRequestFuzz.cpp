@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "driver/ZivuUsbRecords.h"
 #include "simdriver/core/RequestHandlers.h"
 #include "simdriver/core/SimDriverCore.h"
 #include "simdriver/core/StateJson.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/ZivuUsbRecords.h"
 #include "simdriver/core/SimDriverCore.h"
 #include "simdriver/core/StateJson.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace {
 

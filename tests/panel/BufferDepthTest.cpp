@@ -3,8 +3,8 @@
 
 #include <climits>
 
-#include "driver/ZivuUsbRecords.h"
 #include "panel/BufferDepth.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace {
 

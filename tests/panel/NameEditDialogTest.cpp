@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "driver/RecordText.h"
 #include "panel/SubDlgChannelNameEdit.h"
 #include "panel/SubDlgDeviceNameEdit.h"
 #include "qt/QtTestApp.h"
+#include "wire/RecordText.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "driver/ZivuUsbRecords.h"
 #include "panel/SyncFormat.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/DeviceIo.h"
 #include "platform/Event.h"
 #include "platform/FakeDriverSocket.h"
-#include "platform/posix/DeviceSocketProtocol.h"
+#include "wire/SocketFraming.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST_F(DeviceIo, OpenReportsTheSystemErrorOfAMissingOrUnsafeName) {
 TEST_F(DeviceIo, RefusesANullHandleAndOversizedBuffersWithoutSending) {
     fake.Serve([](const Request& r, Peer& peer, int&) { peer.Reply(r.sequence, 0); });
     Open();
-    std::vector<std::uint8_t> big(platform::wire::kMaxPayload + 1);
+    std::vector<std::uint8_t> big(wire::kMaxPayload + 1);
     EXPECT_EQ(platform::DeviceControl(nullptr, kCode, nullptr, 0, nullptr, 0),
               static_cast<std::uint32_t>(EBADF));
     EXPECT_EQ(platform::DeviceControl(handle, kCode, big.data(), big.size(), nullptr, 0),
@@ -63,7 +63,7 @@ TEST_F(DeviceIo, RefusesANullHandleAndOversizedBuffersWithoutSending) {
     EXPECT_EQ(platform::DeviceControl(handle, kCode, nullptr, 4, nullptr, 0),
               static_cast<std::uint32_t>(EINVAL));
     // The largest record goes through, and it is the first request the driver sees.
-    Bytes full(platform::wire::kMaxPayload, 0x11);
+    Bytes full(wire::kMaxPayload, 0x11);
     EXPECT_EQ(platform::DeviceControl(handle, kCode, full.data(), full.size(), nullptr, 0), 0u);
     ASSERT_EQ(fake.Requests().size(), 1u);
     EXPECT_EQ(fake.Requests()[0].input, full);
@@ -98,7 +98,7 @@ TEST_F(DeviceIo, FramesTheRequestAndCopiesOnlyWhatBothSidesHold) {
     const std::vector<Request> requests = fake.Requests();
     ASSERT_EQ(requests.size(), 4u);
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        EXPECT_EQ(requests[i].magic, platform::wire::kRequestMagic);
+        EXPECT_EQ(requests[i].magic, wire::kRequestMagic);
         EXPECT_EQ(requests[i].code, kCode);
         EXPECT_EQ(requests[i].inSize, 4u);
         EXPECT_EQ(requests[i].outSize, 8u);
@@ -116,7 +116,7 @@ TEST_F(DeviceIo, AMalformedReplyIsAProtocolError) {
             peer.Raw(wrongMagic, sizeof wrongMagic);
         } else if (r.code == 2) {
             // The header claims more output than the message holds.
-            const platform::wire::ReplyHeader header{platform::wire::kReplyMagic, r.sequence, 0, 8};
+            const wire::ReplyHeader header{wire::kReplyMagic, r.sequence, 0, 8};
             peer.Raw(&header, sizeof header);
         } else if (r.code == 3) {
             peer.Raw("ZELA", 4);

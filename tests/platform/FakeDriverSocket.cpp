@@ -11,10 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "driver/ZivuUsbRecords.h"
-#include "platform/posix/DeviceSocketProtocol.h"
-
-namespace wire = platform::wire;
+#include "wire/SocketFraming.h"
+#include "wire/ZivuUsbRecords.h"
 
 void FakeDriverSocket::Peer::Reply(std::uint32_t sequence, std::uint32_t status,
                                    const std::vector<std::uint8_t>& output) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/ZivuUsbRecords.h"
 #include "simdriver/core/SimDriverCore.h"
+#include "wire/ZivuUsbRecords.h"
 
 class CoreTest : public ::testing::Test {
 public:  // the table-driven cases call these from lambdas

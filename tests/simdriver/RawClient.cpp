@@ -8,10 +8,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/posix/DeviceSocketProtocol.h"
+#include "wire/SocketFraming.h"
 
-using platform::wire::ReplyHeader;
-using platform::wire::RequestHeader;
+using wire::ReplyHeader;
+using wire::RequestHeader;
 
 RawClient::RawClient(const std::string& socketPath) {
     sockaddr_un address{};
@@ -60,7 +60,7 @@ void RawClient::SendRaw(const std::vector<std::uint8_t>& message, int fd) {
 std::optional<RawClient::Response> RawClient::Receive(int timeoutMs) {
     pollfd p{m_fd, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
-    std::vector<std::uint8_t> buffer(sizeof(ReplyHeader) + platform::wire::kMaxPayload + 16);
+    std::vector<std::uint8_t> buffer(sizeof(ReplyHeader) + wire::kMaxPayload + 16);
     ssize_t size = ::recv(m_fd, buffer.data(), buffer.size(), 0);
     if (size <= 0) {
         m_closed = true;
@@ -70,7 +70,7 @@ std::optional<RawClient::Response> RawClient::Receive(int timeoutMs) {
         throw std::runtime_error("short reply");
     ReplyHeader header;
     std::memcpy(&header, buffer.data(), sizeof header);
-    if (header.magic != platform::wire::kReplyMagic) throw std::runtime_error("bad reply magic");
+    if (header.magic != wire::kReplyMagic) throw std::runtime_error("bad reply magic");
     if (sizeof header + header.outSize != static_cast<std::size_t>(size))
         throw std::runtime_error("reply size does not match its header");
     Response response{header.sequence, header.status, {}};
@@ -83,7 +83,7 @@ RawClient::Response RawClient::Request(std::uint32_t code, const void* in, std::
     std::uint32_t sequence = ++m_sequence;
     std::vector<std::uint8_t> payload(static_cast<const std::uint8_t*>(in),
                                       static_cast<const std::uint8_t*>(in) + (in ? inSize : 0));
-    SendRaw(Frame(platform::wire::kRequestMagic, sequence, code, inSize, outSize, payload), fd);
+    SendRaw(Frame(wire::kRequestMagic, sequence, code, inSize, outSize, payload), fd);
     for (;;) {
         std::optional<Response> response = Receive(timeoutMs);
         if (!response) throw std::runtime_error("no reply");

@@ -17,9 +17,9 @@
 #include <sstream>
 #include <thread>
 
-#include "driver/ZivuUsbRecords.h"
 #include "fixtures/SimDriverProcess.h"
 #include "simdriver/RawClient.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace {
 

@@ -15,18 +15,18 @@
 #include <filesystem>
 #include <thread>
 
-#include "driver/ZivuUsbRecords.h"
 #include "fixtures/SimDriverInProcess.h"
 #include "fixtures/TempDir.h"
-#include "platform/posix/DeviceSocketProtocol.h"
 #include "simdriver/RawClient.h"
 #include "simdriver/server/ControlClient.h"
 #include "simdriver/server/SimServer.h"
+#include "wire/SocketFraming.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace {
 
-using platform::wire::kMaxPayload;
-using platform::wire::kRequestMagic;
+using wire::kMaxPayload;
+using wire::kRequestMagic;
 
 class SimServerTest : public ::testing::Test {
 protected:

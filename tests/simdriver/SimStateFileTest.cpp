@@ -5,12 +5,12 @@
 
 #include <fstream>
 
-#include "driver/ZivuUsbRecords.h"
 #include "fixtures/TempDir.h"
 #include "simdriver/core/SimCommands.h"
 #include "simdriver/core/StateJson.h"
 #include "simdriver/server/CommandLine.h"
 #include "simdriver/server/StateFile.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace {
 

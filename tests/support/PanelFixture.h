@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "driver/Drv.h"
-#include "driver/ZivuUsbRecords.h"
+#include "wire/ZivuUsbRecords.h"
 #include "fixtures/SimDriverInProcess.h"
 #include "qt/QtTestApp.h"
 

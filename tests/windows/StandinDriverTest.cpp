@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "driver/RecordText.h"
 #include "driver/ZivuUsbDriver.h"
 #include "driver/ZivuUsbNotificator.h"
 #include "platform/Event.h"
+#include "wire/RecordText.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // buffer, a rate change refused with the driver's own status.
 #include "StandinAnswers.h"
 
-#include "driver/ZivuUsbRecords.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Framing of control requests on the driver's Unix socket (SOCK_SEQPACKET): one message
 // per request and one per reply. Shared by the POSIX device I/O backend and the
-// substitute driver.
+// substitute driver; the kernel driver on Windows needs none.
 #pragma once
 
 #include <cstdint>
 
-namespace platform::wire {
+namespace wire {
 
 constexpr std::uint32_t kRequestMagic = 0x51454C5Au;  // "ZELQ" little-endian
 constexpr std::uint32_t kReplyMagic = 0x41454C5Au;    // "ZELA"
@@ -21,7 +21,7 @@ struct RequestHeader {
     std::uint32_t sequence;  // echoed in the reply, so a late reply is never mistaken
     std::uint32_t code;
     std::uint32_t inSize;
-    std::uint32_t outSize;   // the caller's output buffer size
+    std::uint32_t outSize;  // the caller's output buffer size
 };
 
 // Followed by outSize bytes of output (at most the request's outSize).
@@ -36,4 +36,4 @@ struct ReplyHeader {
 static_assert(sizeof(RequestHeader) == 20);
 static_assert(sizeof(ReplyHeader) == 16);
 
-}  // namespace platform::wire
+}  // namespace wire

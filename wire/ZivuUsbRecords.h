@@ -52,10 +52,10 @@ static_assert(IOCTL_GET_STREAM_STATISTICS == 0x80892AC8u);
 // Status codes. 0 is success; system errors pass through unchanged; the panel's own codes
 // have the top three bits set so they never collide with system errors.
 constexpr std::uint32_t ZIVU_STATUS_SUCCESS = 0;
-constexpr std::uint32_t ZIVU_STATUS_THREAD_FAILED = 0xE0000001u;      // notificator thread
-constexpr std::uint32_t ZIVU_STATUS_NOT_OPEN = 0xE0000013u;           // no request was sent
-constexpr std::uint32_t ZIVU_STATUS_WRONG_INTERFACE = 0xE0000014u;    // major version not 2
-constexpr std::uint32_t ZIVU_STATUS_STREAMING = 0xE0000047u;          // refused by the driver
+constexpr std::uint32_t ZIVU_STATUS_THREAD_FAILED = 0xE0000001u;    // notificator thread
+constexpr std::uint32_t ZIVU_STATUS_NOT_OPEN = 0xE0000013u;         // no request was sent
+constexpr std::uint32_t ZIVU_STATUS_WRONG_INTERFACE = 0xE0000014u;  // major version not 2
+constexpr std::uint32_t ZIVU_STATUS_STREAMING = 0xE0000047u;        // refused by the driver
 
 constexpr std::uint8_t ZIVU_INTERFACE_MAJOR = 2;
 

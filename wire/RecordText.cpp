@@ -1,4 +1,4 @@
-#include "RecordText.h"
+#include "wire/RecordText.h"
 
 #include <cstring>
 
