@@ -107,18 +107,15 @@ void DlgPgSync::BuildControls() {
     page->addStretch(1);
 
     // Only the user's own clicks and selections enable an Apply; refills do not.
-    connect(m_automaticRadio, &QRadioButton::clicked, m_applyModeButton,
-            [this] { m_applyModeButton->setEnabled(true); });
-    connect(m_manualRadio, &QRadioButton::clicked, m_applyModeButton,
-            [this] { m_applyModeButton->setEnabled(true); });
-    connect(m_pcMasterRadio, &QRadioButton::clicked, this,
-            [this] { m_applyClockMasterButton->setEnabled(true); });
-    connect(m_deviceMasterRadio, &QRadioButton::clicked, this,
-            [this] { m_applyClockMasterButton->setEnabled(true); });
-    connect(m_rateCombo, &QComboBox::activated, this,
-            [this] { m_applyRateButton->setEnabled(true); });
-    connect(m_sourceCombo, &QComboBox::activated, this,
-            [this] { m_applySourceButton->setEnabled(true); });
+    const auto enableOn = [](auto* control, auto signal, QPushButton* apply) {
+        connect(control, signal, apply, [apply] { apply->setEnabled(true); });
+    };
+    enableOn(m_automaticRadio, &QRadioButton::clicked, m_applyModeButton);
+    enableOn(m_manualRadio, &QRadioButton::clicked, m_applyModeButton);
+    enableOn(m_pcMasterRadio, &QRadioButton::clicked, m_applyClockMasterButton);
+    enableOn(m_deviceMasterRadio, &QRadioButton::clicked, m_applyClockMasterButton);
+    enableOn(m_rateCombo, &QComboBox::activated, m_applyRateButton);
+    enableOn(m_sourceCombo, &QComboBox::activated, m_applySourceButton);
 
     connect(m_applyRateButton, &QPushButton::clicked, this, [this] { OnApplySampleRate(); });
     connect(m_applySourceButton, &QPushButton::clicked, this, [this] { OnApplyClockSource(); });
