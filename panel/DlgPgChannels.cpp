@@ -140,9 +140,11 @@ void CDlgPgChannels::EditChannelName(int index) {
     _ZEL_USB_CHANNEL_PROPERTIES copy;
     std::memcpy(&copy, channel, sizeof copy);
     QPointer<CDlgPgChannels> self(this);
+    // The driver outlives the page, which may go with the view while the dialog runs.
+    CDrv& drv = Drv();
     CSubDlgChannelNameEdit dialog(&copy, DialogOwner());
     if (dialog.DoModal() != CSubDlgChannelNameEdit::IDOK) return;
-    Drv().SetChannelProperties(copy);
+    drv.SetChannelProperties(copy);
     // The page may have gone with the view while the dialog ran.
     if (self) Reload();
 }

@@ -129,9 +129,11 @@ void CDlgPgDevices::EditDeviceName(int index) {
     _ZEL_USB_DEVICE_PROPERTIES copy;
     std::memcpy(&copy, device, sizeof copy);
     QPointer<CDlgPgDevices> self(this);
+    // The driver outlives the page, which may go with the view while the dialog runs.
+    CDrv& drv = Drv();
     CSubDlgDeviceNameEdit dialog(&copy, DialogOwner());
     if (dialog.DoModal() != CSubDlgDeviceNameEdit::IDOK) return;
-    Drv().SetDeviceProperties(copy);
+    drv.SetDeviceProperties(copy);
     // The page may have gone with the view while the dialog ran.
     if (!self) return;
     Reload();
