@@ -66,9 +66,12 @@ constexpr const RequestSizes* FindRequestSizes(std::uint32_t code) {
 }
 
 // True when `code` carries exactly `inSize` bytes in and `outSize` bytes out.
+// No null test on a table address: GCC's undefined-behaviour sanitizer makes that not a
+// constant expression, and the static_asserts on it would not build.
 constexpr bool SizesMatch(std::uint32_t code, std::uint32_t inSize, std::uint32_t outSize) {
-    const RequestSizes* entry = FindRequestSizes(code);
-    return entry && entry->inSize == inSize && entry->outSize == outSize;
+    for (const RequestSizes& entry : kRequestSizes)
+        if (entry.code == code) return entry.inSize == inSize && entry.outSize == outSize;
+    return false;
 }
 
 }  // namespace wire

@@ -21,7 +21,7 @@ protected:
 
     std::unique_ptr<CZEL_USB_CPLView> MakeView(bool asio) {
         auto view = std::make_unique<CZEL_USB_CPLView>();
-        frame.m_view = view.get();
+        frame.Watch(*view);
         view->SetAsio(asio);
         view->OnInitialUpdate();
         return view;
@@ -109,7 +109,7 @@ TEST_F(ViewNavigationTest, NoSelectionHidesEveryPageAndSetsNoCaption) {
 
 TEST_F(ViewNavigationTest, WithoutAMainWindowTheEntryStillShowsItsPage) {
     auto view = MakeView(false);
-    AfxSetMainWnd(nullptr);
+    QObject::disconnect(view.get(), &CZEL_USB_CPLView::PaneTextChanged, nullptr, nullptr);
     view->m_tree.setCurrentItem(view->m_hItemOutputs);
     EXPECT_EQ(VisiblePages(*view), std::vector<CDialogPage*>{&view->m_dlgOutputChannels});
     EXPECT_EQ(frame.statusTexts.size(), 1);  // only the first selection's caption
