@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "fixtures/SimDriverInProcess.h"
-#include "fixtures/SimDriverProcess.h"
+#include "support/SimDriverInProcess.h"
+#include "support/SimDriverProcess.h"
 #include "wire/SocketFraming.h"
 
 namespace bench {

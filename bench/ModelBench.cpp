@@ -17,8 +17,8 @@
 #include "BenchSupport.h"
 #include "driver/Drv.h"
 #include "driver/ZivuUsbNotificator.h"
-#include "fixtures/SimDriverInProcess.h"
-#include "fixtures/SimDriverProcess.h"
+#include "support/SimDriverInProcess.h"
+#include "support/SimDriverProcess.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "BenchSupport.h"
 #include "driver/Drv.h"
-#include "fixtures/SimDriverInProcess.h"
 #include "panel/DlgPgASIOSettings.h"
 #include "panel/DlgPgSync.h"
+#include "support/SimDriverInProcess.h"
 
 namespace {
 

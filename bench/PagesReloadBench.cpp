@@ -13,10 +13,10 @@
 
 #include "BenchSupport.h"
 #include "driver/Drv.h"
-#include "fixtures/SimDriverProcess.h"
 #include "panel/DlgPgChannels.h"
 #include "panel/DlgPgDevices.h"
 #include "panel/ListCtrlEx.h"
+#include "support/SimDriverProcess.h"
 
 namespace {
 

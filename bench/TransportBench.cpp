@@ -12,7 +12,7 @@
 
 #include "BenchSupport.h"
 #include "driver/ZivuUsbDriver.h"
-#include "fixtures/SimDriverProcess.h"
+#include "support/SimDriverProcess.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // of the running instance's main window.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,17 +47,23 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// How long Post waits for room while the running instance's queue is full (POSIX; a
+// window message on Win32 never waits).
+inline constexpr std::chrono::milliseconds kInstancePostTimeout{3000};
+
 // The running instance as a later one sees it.
 class RunningInstance {
 public:
-    // Null when no instance listens under `windowTitle`.
-    static std::unique_ptr<RunningInstance> Find(const std::string& windowTitle);
+    // Null when no instance listens under `windowTitle`. `postTimeout` bounds each Post.
+    static std::unique_ptr<RunningInstance> Find(
+        const std::string& windowTitle,
+        std::chrono::milliseconds postTimeout = kInstancePostTimeout);
     ~RunningInstance();
     RunningInstance(const RunningInstance&) = delete;
     RunningInstance& operator=(const RunningInstance&) = delete;
 
     // Hands one request to the running instance; false when it could not be delivered
-    // (the instance went away, or did not take it within a few seconds).
+    // (the instance went away, or did not take it within the time-out).
     bool Post(InstanceRequest request);
 
 private:

@@ -26,7 +26,6 @@ constexpr std::pair<InstanceRequest, std::string_view> kWords[] = {
 };
 
 constexpr int kMaxRequestsPerTake = 64;
-constexpr int kSendTimeoutMs = 3000;
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
     address = {};
@@ -129,6 +128,7 @@ std::vector<InstanceRequest> InstanceListener::TakeRequests() {
 
 struct RunningInstance::Impl {
     int fd = -1;
+    std::chrono::milliseconds postTimeout{};
     ~Impl() {
         if (fd >= 0) close(fd);
     }
@@ -137,10 +137,12 @@ struct RunningInstance::Impl {
 RunningInstance::RunningInstance(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 RunningInstance::~RunningInstance() = default;
 
-std::unique_ptr<RunningInstance> RunningInstance::Find(const std::string& windowTitle) {
+std::unique_ptr<RunningInstance> RunningInstance::Find(const std::string& windowTitle,
+                                                       std::chrono::milliseconds postTimeout) {
     sockaddr_un address;
     if (!FillAddress(InstanceChannelPath(windowTitle), address)) return nullptr;
     auto impl = std::make_unique<Impl>();
+    impl->postTimeout = postTimeout;
     impl->fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (impl->fd < 0) return nullptr;
     // A datagram connect fails at once (ECONNREFUSED, ENOENT) when nobody is bound.
@@ -161,7 +163,7 @@ bool RunningInstance::Post(InstanceRequest request) {
         if (errno == EINTR) continue;
         if (errno != EAGAIN) return false;
         pollfd p{m_impl->fd, POLLOUT, 0};
-        const int rc = poll(&p, 1, kSendTimeoutMs);
+        const int rc = poll(&p, 1, static_cast<int>(m_impl->postTimeout.count()));
         if (rc == 0) return false;
         if (rc < 0 && errno != EINTR) return false;
     }

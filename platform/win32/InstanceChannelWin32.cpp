@@ -87,7 +87,8 @@ struct RunningInstance::Impl {
 RunningInstance::RunningInstance(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 RunningInstance::~RunningInstance() = default;
 
-std::unique_ptr<RunningInstance> RunningInstance::Find(const std::string& windowTitle) {
+std::unique_ptr<RunningInstance> RunningInstance::Find(const std::string& windowTitle,
+                                                       std::chrono::milliseconds) {
     HWND window = FindWindowExA(HWND_MESSAGE, nullptr, kWindowClass, windowTitle.c_str());
     if (!window) return nullptr;
     return std::unique_ptr<RunningInstance>(

@@ -7,9 +7,9 @@
 #include "app/AboutDlg.h"
 #include "app/App.h"
 #include "driver/Drv.h"
-#include "fixtures/SimDriverInProcess.h"
-#include "qt/QtTestApp.h"
+#include "support/QtTestApp.h"
 #include "support/ScopedRunDir.h"
+#include "support/SimDriverInProcess.h"
 
 namespace {
 
@@ -57,12 +57,12 @@ TEST(AboutText, ShowsTheVersionsOnlyWhenTheDriverAnswered) {
 }
 
 TEST(AboutDlg, WithoutADriverShowsTheShortTextAndClosesWithOk) {
-    testsupport::ScopedRunDir runDir;
-    qttest::App();
+    zeltest::ScopedRunDir runDir;
+    zeltest::App();
     theDrv.Close();
     QString seenText, seenTitle, seenName;
     bool okDefault = false;
-    qttest::AnswerNextModal([&](QWidget* dialog) {
+    zeltest::AnswerNextModal([&](QWidget* dialog) {
         seenName = dialog->objectName();
         seenTitle = dialog->windowTitle();
         if (auto* label = dialog->findChild<QLabel*>("1062")) seenText = label->text();
@@ -80,7 +80,7 @@ TEST(AboutDlg, WithoutADriverShowsTheShortTextAndClosesWithOk) {
 }
 
 TEST(AboutDlg, WithTheDriverShowsItsVersionsReadAnewEachTime) {
-    qttest::App();
+    zeltest::App();
     zeltest::SimDriverInProcess driver;
     driver.SetVersion(2, 1);
     driver.SetDriverVersion(3, 4, 56);

@@ -13,14 +13,14 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "driver/Drv.h"
-#include "fixtures/SimDriverInProcess.h"
 #include "panel/ControlPanelView.h"
 #include "panel/DialogUnits.h"
 #include "panel/SubDlgChannelNameEdit.h"
 #include "panel/SubDlgDeviceNameEdit.h"
-#include "qt/QtTestApp.h"
 #include "res/Icons.h"
 #include "support/PanelFixture.h"
+#include "support/QtTestApp.h"
+#include "support/SimDriverInProcess.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ QStringList Unfit(QWidget* window) {
 class FitTextTest : public testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        qttest::App();
+        zeltest::App();
         m_savedFont = QApplication::font();
         QFont font = m_savedFont;
         font.setPointSize(GetParam());

@@ -18,9 +18,9 @@
 #include "panel/ControlPanelView.h"
 #include "panel/SubDlgChannelNameEdit.h"
 #include "panel/SubDlgDeviceNameEdit.h"
-#include "qt/QtTestApp.h"
 #include "res/Icons.h"
 #include "res/StringTable.h"
+#include "support/QtTestApp.h"
 #include "support/ScopedRunDir.h"
 
 namespace {
@@ -32,7 +32,7 @@ const QString kTitle = "Tolvane KM-8 USB Control Panel";
 class MainFrameTest : public testing::Test {
 protected:
     void SetUp() override {
-        qttest::App();
+        zeltest::App();
         theApp.m_hIcon = AppIcon(128);
         frame = std::make_unique<CMainFrame>();
         QCoreApplication::processEvents();
@@ -48,7 +48,7 @@ protected:
     QMenu* TrayMenu() { return frame->findChild<QMenu*>("151"); }
     CZEL_USB_CPLView* View() { return frame->GetActiveView(); }
 
-    testsupport::ScopedRunDir runDir;
+    zeltest::ScopedRunDir runDir;
     std::unique_ptr<CMainFrame> frame;
 };
 
@@ -293,7 +293,7 @@ TEST_F(MainFrameTest, QuitWhileAModalWindowIsOpenEndsTheLoopCleanly) {
 }
 
 TEST(TrayIcon, NeedsAWindowAndCutsTheTip) {
-    qttest::App();
+    zeltest::App();
     CTrayIcon tray;
     EXPECT_EQ(tray.Add(AppIcon(128), "tip"), 0);
     EXPECT_EQ(tray.Remove(), 0);

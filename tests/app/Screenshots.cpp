@@ -12,12 +12,12 @@
 #include "app/AboutDlg.h"
 #include "app/App.h"
 #include "app/MainFrame.h"
-#include "fixtures/SimDriverInProcess.h"
 #include "panel/ControlPanelView.h"
 #include "panel/SubDlgChannelNameEdit.h"
 #include "panel/SubDlgDeviceNameEdit.h"
 #include "res/Icons.h"
 #include "support/PanelFixture.h"
+#include "support/SimDriverInProcess.h"
 
 namespace {
 

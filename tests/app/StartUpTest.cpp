@@ -9,7 +9,7 @@
 #include "panel/ControlPanelView.h"
 #include "platform/InstanceChannel.h"
 #include "platform/SingleInstance.h"
-#include "qt/QtTestApp.h"
+#include "support/QtTestApp.h"
 #include "support/ScopedRunDir.h"
 
 namespace {
@@ -43,7 +43,7 @@ TEST(StartUp, LaterInstancesHandTheRequestToTheRunningOneAndEnd) {
         {"-asio -exit -hide", {InstanceRequest::Quit}, false},
         {"\"-asio\" -asio2", {InstanceRequest::Activate}, false},
     };
-    testsupport::ScopedRunDir runDir;
+    zeltest::ScopedRunDir runDir;
     RunningStandIn running;
     ASSERT_TRUE(running.lock && running.listener);
     for (const LaterCase& c : cases) {
@@ -59,7 +59,7 @@ TEST(StartUp, LaterInstancesHandTheRequestToTheRunningOneAndEnd) {
 }
 
 TEST(StartUp, ExitTakesNoLockAndEndsQuietlyWithoutARunningInstance) {
-    testsupport::ScopedRunDir runDir;
+    zeltest::ScopedRunDir runDir;
     CZEL_USB_CPLApp app;
     EXPECT_FALSE(app.InitInstance("-exit", nullptr));
     EXPECT_FALSE(app.m_hMutex);
@@ -75,7 +75,7 @@ TEST(StartUp, ExitTakesNoLockAndEndsQuietlyWithoutARunningInstance) {
 // A lock that cannot be made at all (here: a run directory that does not exist) is not
 // "another instance runs": the program says why and ends with a failure status.
 TEST(StartUp, ALockThatCannotBeMadeEndsWithAMessageAndAFailureStatus) {
-    testsupport::ScopedRunDir runDir;
+    zeltest::ScopedRunDir runDir;
     setenv("XDG_RUNTIME_DIR", (runDir.Path() + "/missing").c_str(), 1);
     CZEL_USB_CPLApp app;
     bool guiStarted = false;
@@ -90,11 +90,11 @@ TEST(StartUp, ALockThatCannotBeMadeEndsWithAMessageAndAFailureStatus) {
 TEST(StartUp, FirstInstanceHoldsTheLockAndCreatesTheFrame) {
     for (const char* commandLine : {"-hide -asio", ""}) {
         SCOPED_TRACE(commandLine);
-        testsupport::ScopedRunDir runDir;
+        zeltest::ScopedRunDir runDir;
         bool guiStarted = false;
         ASSERT_TRUE(theApp.InitInstance(commandLine, [&] {
             guiStarted = true;
-            qttest::App();
+            zeltest::App();
         }));
         EXPECT_TRUE(guiStarted);
         ASSERT_TRUE(theApp.MainFrame());

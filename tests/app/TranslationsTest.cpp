@@ -17,11 +17,11 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/Translations.h"
-#include "fixtures/SimDriverInProcess.h"
 #include "panel/ControlPanelView.h"
-#include "qt/QtTestApp.h"
 #include "res/Icons.h"
 #include "res/StringTable.h"
+#include "support/QtTestApp.h"
+#include "support/SimDriverInProcess.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ QStringList ClippedTexts(QWidget* root) {
 class TranslationsTest : public testing::Test {
 protected:
     void SetUp() override {
-        qttest::App();
+        zeltest::App();
         sim.Plug({"KM8-0001", "KM-8 Studio"});
         sim.Plug({"KM8-0002", "KM-8 Stage"});
         theApp.m_hIcon = AppIcon(128);

@@ -9,7 +9,7 @@
 
 #include "ctl/Ctl.h"
 #include "ctl/CtlRunner.h"
-#include "fixtures/SimDriverInProcess.h"
+#include "support/SimDriverInProcess.h"
 #include "wire/ZivuUsbRecords.h"
 
 using ctltest::RunCtl;

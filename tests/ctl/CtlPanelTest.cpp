@@ -4,17 +4,17 @@
 
 #include "ctl/CtlRunner.h"
 #include "driver/Drv.h"
-#include "fixtures/SimDriverInProcess.h"
 #include "panel/ListCtrlEx.h"
 #include "panel/ViewTestSupport.h"
-#include "qt/QtTestApp.h"
+#include "support/QtTestApp.h"
+#include "support/SimDriverInProcess.h"
 
 using namespace viewtest;
 
 namespace {
 
 TEST(CtlPanelTest, ThePanelShowsWhatZelUsbCtlChanged) {
-    qttest::App();
+    zeltest::App();
     zeltest::SimDriverInProcess sim;  // first, so the view finds its run directory
     sim.Plug({"A1", "Desk", 2, 2, 3});
     FakeFrame frame;

@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "fixtures/SimDriverProcess.h"
+#include "support/SimDriverProcess.h"
+#include "support/WaitUntil.h"
 #include "wire/ZivuUsbRecords.h"
 
 using nlohmann::json;
@@ -100,14 +101,14 @@ private:
 
 // Until the daemon has seen `count` notification events registered.
 bool WaitForRegistrations(const SimDriverProcess& sim, std::size_t count) {
-    for (int i = 0; i < 400; ++i) {
-        std::size_t registered = 0;
-        for (const json& entry : sim.RunJson({"log"}))
-            registered += entry["code"] == IOCTL_REGISTER_NOTIFICATION_EVENT;
-        if (registered >= count) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return zeltest::WaitUntil(
+        [&] {
+            std::size_t registered = 0;
+            for (const json& entry : sim.RunJson({"log"}))
+                registered += entry["code"] == IOCTL_REGISTER_NOTIFICATION_EVENT;
+            return registered >= count;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(50));
 }
 
 TEST(CtlProcessTest, WatchPrintsEachEventAsItHappensAndEndsCleanlyOnASignal) {

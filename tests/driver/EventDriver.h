@@ -6,16 +6,17 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/FakeDriverSocket.h"
+#include "support/FakeDriverSocket.h"
+#include "support/WaitUntil.h"
 #include "wire/ZivuUsbRecords.h"
+
+using zeltest::FakeDriverSocket;
 
 class RegisteredEvents {
 public:
@@ -84,10 +85,5 @@ inline long long PendingSignals(int fd) {
 
 // Waits (bounded) until whoever waits on the event has taken its signal.
 inline bool WaitUntilTaken(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (PendingSignals(fd) == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return zeltest::WaitUntil([fd] { return PendingSignals(fd) == 0; });
 }

@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/FakeDriverSocket.h"
+#include "support/FakeDriverSocket.h"
 #include "wire/ZivuUsbRecords.h"
+
+using zeltest::FakeDriverSocket;
 
 struct FakeModel {
     std::vector<std::uint32_t> deviceIds;

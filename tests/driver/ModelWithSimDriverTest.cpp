@@ -10,7 +10,7 @@
 #include "driver/Drv.h"
 #include "driver/RecordingTarget.h"
 #include "driver/ZivuUsbNotificator.h"
-#include "fixtures/SimDriverInProcess.h"
+#include "support/SimDriverInProcess.h"
 #include "wire/RecordText.h"
 
 namespace {
@@ -163,11 +163,13 @@ TEST_F(ModelWithSimDriver, NotificatorOutlivesTheDriverAndRunsAgainWhenItIsBack)
     sim.Stop();
     EXPECT_TRUE(notificator.IsRunning());
     EXPECT_EQ(notificator.Stop(), 0u);
+    // The thread may have seen the driver go and posted that before it stopped.
+    const std::size_t before = target.Messages().size();
 
     sim.Start();
     ASSERT_EQ(notificator.Start(ZIVU_DRIVER_NAME), 0u);
     sim.Notify(3);
-    EXPECT_EQ(target.WaitFor(1), 1u);
+    EXPECT_EQ(target.WaitFor(before + 1), before + 1);
     EXPECT_EQ(notificator.Stop(), 0u);
 }
 

@@ -12,6 +12,7 @@
 #include "driver/EventDriver.h"
 #include "driver/RecordingTarget.h"
 #include "driver/ZivuUsbNotificator.h"
+#include "support/ThreadState.h"
 
 namespace {
 
@@ -19,9 +20,6 @@ using namespace std::chrono_literals;
 using Message = RecordingTarget::Message;
 
 constexpr std::uint32_t kRefused = 50;  // ERROR_NOT_SUPPORTED as a driver would say it
-// Long enough for a waiting thread to have posted whatever it was going to post.
-constexpr auto kSettle = 150ms;
-
 int ThreadCount() {
     int count = 0;
     if (DIR* tasks = opendir("/proc/self/task")) {
@@ -34,12 +32,7 @@ int ThreadCount() {
 
 // Waits (bounded) until the process is back to `count` threads.
 bool WaitForThreadCount(int count) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (ThreadCount() != count) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return zeltest::WaitUntil([count] { return ThreadCount() == count; });
 }
 
 std::chrono::microseconds ProcessCpuTime() {
@@ -114,20 +107,20 @@ TEST(NotificatorPosting, PostsOnlyToTheCurrentTargetAndNeverTalksToTheDriver) {
     // No target yet: the signal is taken and dropped.
     Signal(event);
     ASSERT_TRUE(WaitUntilTaken(event));
-    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(zeltest::WaitUntilOtherThreadsSleep());
 
     notificator.SetTarget(&target, WM_APP_DRIVER_EVENT, 5, 6);
     Signal(event);
     EXPECT_EQ(target.WaitFor(1), 1u);
     ASSERT_TRUE(WaitUntilTaken(event));
-    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(zeltest::WaitUntilOtherThreadsSleep());
     EXPECT_EQ(target.Messages(), (std::vector<Message>{{WM_APP_DRIVER_EVENT, 5, 6}}));
 
     // A null target again: nothing more arrives.
     notificator.SetTarget(nullptr, 0, 0, 0);
     Signal(event);
     ASSERT_TRUE(WaitUntilTaken(event));
-    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(zeltest::WaitUntilOtherThreadsSleep());
     EXPECT_EQ(target.Messages().size(), 1u);
 
     EXPECT_EQ(notificator.Stop(), 0u);
@@ -147,7 +140,7 @@ TEST(NotificatorPosting, QuickSignalsGiveAtLeastOneMessageAndNeverMoreThanSignal
     for (int i = 0; i < 3; ++i) Signal(event);
     EXPECT_GE(target.WaitFor(1), 1u);
     ASSERT_TRUE(WaitUntilTaken(event));
-    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(zeltest::WaitUntilOtherThreadsSleep());
     EXPECT_LE(target.Messages().size(), 3u);
     EXPECT_EQ(notificator.Stop(), 0u);
 }
@@ -173,7 +166,7 @@ TEST(NotificatorStop, EndsTheThreadClosesTheConnectionAndCanBeStartedAgain) {
     Signal(firstEvent);
     ASSERT_EQ(notificator.Start(ZIVU_DRIVER_NAME), 0u);
     EXPECT_TRUE(notificator.IsRunning());
-    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(zeltest::WaitUntilOtherThreadsSleep());
     EXPECT_TRUE(target.Messages().empty());
 
     ASSERT_EQ(fake.events->Count(), 2u);
@@ -232,7 +225,8 @@ TEST(NotificatorRunning, PostsOnceWhenItsConnectionEndsAndThenWaitsNoMore) {
     EXPECT_TRUE(notificator.IsBroken());
     EXPECT_FALSE(notificator.IsUnanswered());
 
-    // A thread that spun on the dead connection would burn a whole core here.
+    // A thread that spun on the dead connection would burn a whole core here. The time
+    // passing is the point: the thread's CPU use over half a second.
     const auto cpuBefore = ProcessCpuTime();
     std::this_thread::sleep_for(500ms);
     const auto cpuUsed = ProcessCpuTime() - cpuBefore;
@@ -259,7 +253,7 @@ TEST(NotificatorLifetime, DestroyingARunningNotificatorStopsItsThread) {
     EXPECT_TRUE(fake.socket.WaitForClosedConnections(1));
     // The driver may still signal the event it holds; nobody is there to post.
     Signal(fake.events->Latest());
-    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(zeltest::WaitUntilOtherThreadsSleep());
     EXPECT_TRUE(target.Messages().empty());
 
     // Never started, and stopped, notificators go quietly too.

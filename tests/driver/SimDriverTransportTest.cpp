@@ -11,9 +11,10 @@
 #include <thread>
 
 #include "driver/ZivuUsbDriver.h"
-#include "fixtures/SimDriverProcess.h"
 #include "platform/DeviceIo.h"
 #include "platform/Event.h"
+#include "support/SimDriverProcess.h"
+#include "support/ThreadState.h"
 #include "wire/RecordText.h"
 
 namespace {
@@ -169,8 +170,9 @@ TEST_F(SimDriverTransport, ATimeOutBreaksTheConnectionAndANewOneIsAnswered) {
 
 TEST_F(SimDriverTransport, ADaemonKilledDuringARequestFailsItAndReopeningWorks) {
     sim.RunOk({"delay", Hex(IOCTL_GET_STREAM_STATISTICS), "10000"});
-    std::thread killer([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Killed once the request is out and the caller waits for its answer.
+    std::thread killer([this, caller = zeltest::CurrentThreadId()] {
+        zeltest::WaitUntilThreadSleeps(caller);
         sim.Kill();
     });
     _STREAM_STATISTICS statistics{};

@@ -8,11 +8,12 @@
 
 #include "driver/ZivuUsbDriver.h"
 #include "platform/Event.h"
-#include "platform/FakeDriverSocket.h"
+#include "support/FakeDriverSocket.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using zeltest::FakeDriverSocket;
 using Peer = FakeDriverSocket::Peer;
 using Request = FakeDriverSocket::Request;
 

@@ -14,7 +14,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <thread>
+
+#include "support/WaitUntil.h"
 
 extern char** environ;
 
@@ -58,18 +59,14 @@ bool Process::Running() { return Started() && !Wait(0ms).has_value(); }
 std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
     if (m_status) return m_status;
     if (!Started()) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(m_pid, &status, WNOHANG);
-        if (done == m_pid) {
-            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-            return m_status;
-        }
-        if (done < 0) return m_status = -1;
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(10ms);
-    }
+    int status = 0;
+    pid_t done = 0;
+    if (!zeltest::WaitUntil([&] { return (done = waitpid(m_pid, &status, WNOHANG)) != 0; }, timeout,
+                            10ms))
+        return std::nullopt;
+    if (done < 0) return m_status = -1;
+    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return m_status;
 }
 
 void Process::Terminate() {
@@ -82,12 +79,7 @@ void Process::Terminate() {
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
+    return zeltest::WaitUntil(condition, timeout, 50ms);
 }
 
 std::string Shell(const std::string& command, int* exitCode) {
@@ -117,9 +109,8 @@ void Session::SetUp() {
             GTEST_SKIP() << program << " is not installed (scripts/setup installs it)";
     ASSERT_TRUE(fs::exists(Bin("zel-usb-cpl")));
 
-    std::string pattern = (fs::temp_directory_path() / "zel-e2e-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    m_dir = pattern;
+    m_tempDir = std::make_unique<zeltest::TempDir>("zel-e2e");
+    m_dir = m_tempDir->Path();
     for (const char* sub : {"/run", "/home", "/data", "/config"})
         ASSERT_EQ(mkdir((m_dir + sub).c_str(), 0700), 0);
     // Everything private to the test: the lock, the channel, the driver's sockets, its
@@ -176,8 +167,7 @@ void Session::TearDown() {
     }
     m_tray.reset();
     m_xvfb.reset();
-    std::error_code ignored;
-    fs::remove_all(m_dir, ignored);
+    m_tempDir.reset();
 }
 
 std::string Session::Bin(const std::string& name) const {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
+
 namespace e2e {
 
 using namespace std::chrono_literals;
@@ -82,6 +84,7 @@ protected:
 
     bool SkipWithout(const std::string& program);
 
+    std::unique_ptr<zeltest::TempDir> m_tempDir;
     std::string m_dir;
     std::string m_display;
     std::unique_ptr<Process> m_xvfb;

@@ -106,6 +106,7 @@ TEST_F(PanelE2e, HideStartsHiddenAndALaterHideLeavesTheFrameAlone) {
 
     EXPECT_EQ(RunPanel({"-hide", "-asio"}), 0);
     // Nothing is sent to the running instance; give it a moment to prove it stays put.
+    // Time passing is the point: no condition marks "nothing happened".
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(FrameViewable());
     EXPECT_TRUE(panel->Running());

@@ -78,6 +78,7 @@ int main(int argc, char* argv[]) {
             allAnswered = false;
         }
         std::fflush(stdout);
+        // The pause between pings is the interval the caller asked for.
         if (i + 1 < count) std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
     }
     XCloseDisplay(display);

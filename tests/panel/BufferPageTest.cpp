@@ -12,6 +12,8 @@
 
 #include "panel/DlgPgASIOSettings.h"
 #include "support/PanelFixture.h"
+#include "support/QtTestApp.h"
+#include "support/SimDriverInProcess.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "driver/Drv.h"
-#include "fixtures/SimDriverInProcess.h"
 #include "panel/ControlPanelView.h"
 #include "panel/ListCtrlEx.h"
-#include "qt/QtTestApp.h"
 #include "support/PanelFixture.h"
+#include "support/QtTestApp.h"
+#include "support/SimDriverInProcess.h"
 
 namespace pagetest {
 
@@ -28,7 +28,7 @@ using zeltest::SimDriverInProcess;
 // The substitute driver, theDrv connected to it and the fake frame; the view on demand.
 class PageTest : public ::testing::Test {
 protected:
-    void SetUp() override { qttest::App(); }
+    void SetUp() override { zeltest::App(); }
     void TearDown() override {
         view.reset();
         theDrv.Close();
@@ -89,7 +89,7 @@ inline QStringList Column(const CListCtrlEx& list, int column) {
 // first, while the dialog's modal loop is running.
 inline void AnswerNameDialog(const QString& text, bool ok = true,
                              std::function<void()> during = {}) {
-    qttest::AnswerNextModal([=](QWidget* dialog) {
+    zeltest::AnswerNextModal([=](QWidget* dialog) {
         if (during) during();
         dialog->findChild<QLineEdit*>()->setText(text);
         dialog->findChild<QPushButton*>(ok ? "1" : "2")->click();

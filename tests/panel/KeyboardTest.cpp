@@ -19,7 +19,7 @@ namespace {
 class KeyboardTest : public PageTest {
 protected:
     // The window of the fixture needs the application first.
-    static void SetUpTestSuite() { qttest::App(); }
+    static void SetUpTestSuite() { zeltest::App(); }
 
     // The view, shown in a window of its own that holds the keyboard.
     CZEL_USB_CPLView& ShowView() {
@@ -196,7 +196,7 @@ TEST_F(KeyboardTest, TheRenameDialogBelongsToTheMainWindow) {
     CZEL_USB_CPLView& v = ShowView();
     Control<CListCtrlEx>(v.m_dlgDevices, 1001).SelectRow(0);
     QWidget* owner = nullptr;
-    qttest::AnswerNextModal([&](QWidget* dialog) {
+    zeltest::AnswerNextModal([&](QWidget* dialog) {
         owner = dialog->parentWidget();
         dialog->findChild<QPushButton*>("2")->click();
     });

@@ -7,14 +7,14 @@
 
 #include "panel/SubDlgChannelNameEdit.h"
 #include "panel/SubDlgDeviceNameEdit.h"
-#include "qt/QtTestApp.h"
+#include "support/QtTestApp.h"
 #include "wire/RecordText.h"
 
 namespace {
 
 // Types `text` into the open name dialog and presses the button `buttonId` (1 OK, 2 Cancel).
 void AnswerNameDialog(const QString& text, const char* buttonId, QString* shown = nullptr) {
-    qttest::AnswerNextModal([=](QWidget* dialog) {
+    zeltest::AnswerNextModal([=](QWidget* dialog) {
         auto* edit = dialog->findChild<QLineEdit*>();
         if (shown) *shown = edit->text();
         edit->setText(text);
@@ -30,7 +30,7 @@ std::string Repeat(const std::string& piece, int times) {
 
 class NameEditDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override { qttest::App(); }
+    void SetUp() override { zeltest::App(); }
 };
 
 TEST_F(NameEditDialogTest, DeviceNameIsCutToThirtyNineBytesAndOnlyTheNameChanges) {

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "panel/DlgPgSync.h"
-#include "qt/QtTestApp.h"
 #include "support/PanelFixture.h"
+#include "support/QtTestApp.h"
+#include "support/SimDriverInProcess.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ TEST_F(SyncPageTest, TheErrorIsAPlainBoxWithOneOkButtonOwnedByThePage) {
     CreatePage(/*answerMessages=*/false);
     PickNext(1092);
     bool seen = false;
-    qttest::AnswerNextModal([&](QWidget* modal) {
+    zeltest::AnswerNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
         seen = true;

@@ -6,7 +6,7 @@
 
 #include "ViewTestSupport.h"
 #include "driver/Drv.h"
-#include "qt/QtTestApp.h"
+#include "support/QtTestApp.h"
 
 using namespace viewtest;
 
@@ -15,7 +15,7 @@ namespace {
 class ViewDeviceEventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qttest::App();
+        zeltest::App();
         view = std::make_unique<CZEL_USB_CPLView>();
         frame.Watch(*view);
         view->OnInitialUpdate();

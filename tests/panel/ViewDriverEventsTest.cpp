@@ -10,8 +10,8 @@
 
 #include "ViewTestSupport.h"
 #include "driver/Drv.h"
-#include "fixtures/SimDriverInProcess.h"
-#include "qt/QtTestApp.h"
+#include "support/QtTestApp.h"
+#include "support/SimDriverInProcess.h"
 
 using namespace viewtest;
 using zeltest::SimDriverInProcess;
@@ -20,7 +20,7 @@ namespace {
 
 class ViewDriverEventsTest : public ::testing::Test {
 protected:
-    void SetUp() override { qttest::App(); }
+    void SetUp() override { zeltest::App(); }
 
     void MakeView() {
         view = std::make_unique<CZEL_USB_CPLView>();

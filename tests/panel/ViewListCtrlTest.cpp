@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "panel/ListCtrlEx.h"
-#include "qt/QtTestApp.h"
+#include "support/QtTestApp.h"
 
 namespace {
 
 TEST(ViewListCtrlTest, SelectedIndexAndRowValuesStayInBounds) {
-    qttest::App();
+    zeltest::App();
     CListCtrlEx list;
     list.InsertColumn(0, "Name", 100);
     list.InsertColumn(1, "Serial", 100);

@@ -9,7 +9,7 @@
 
 #include "ViewTestSupport.h"
 #include "panel/DialogUnits.h"
-#include "qt/QtTestApp.h"
+#include "support/QtTestApp.h"
 
 using namespace viewtest;
 
@@ -17,7 +17,7 @@ namespace {
 
 class ViewNavigationTest : public ::testing::Test {
 protected:
-    void SetUp() override { qttest::App(); }
+    void SetUp() override { zeltest::App(); }
 
     std::unique_ptr<CZEL_USB_CPLView> MakeView(bool asio) {
         auto view = std::make_unique<CZEL_USB_CPLView>();

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,34 +12,20 @@
 
 #include "panel/ControlPanelView.h"
 #include "support/PanelFixture.h"
+#include "support/ScopedRunDir.h"
 
 namespace viewtest {
 
 using zeltest::FakeFrame;
 
-// XDG_RUNTIME_DIR pointed at a fresh directory for the test's lifetime, so that no test
-// reaches a driver of the user's session.
+// A private run directory for the test's lifetime, so that no test reaches a driver of
+// the user's session.
 class TempRunDir {
 public:
-    TempRunDir() {
-        char pattern[] = "/tmp/zel-view-XXXXXX";
-        m_path = mkdtemp(pattern);
-        if (const char* saved = std::getenv("XDG_RUNTIME_DIR")) m_saved = saved;
-        setenv("XDG_RUNTIME_DIR", m_path.c_str(), 1);
-    }
-    ~TempRunDir() {
-        if (m_saved.empty())
-            unsetenv("XDG_RUNTIME_DIR");
-        else
-            setenv("XDG_RUNTIME_DIR", m_saved.c_str(), 1);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
+    std::filesystem::path Path() const { return m_dir.Path(); }
 
 private:
-    std::filesystem::path m_path;
-    std::string m_saved;
+    zeltest::ScopedRunDir m_dir{"zel-view"};
 };
 
 // The pages the view reloaded, by name, in order.

@@ -7,13 +7,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/DeviceInterfaceWatcher.h"
 #include "platform/DeviceObjectWatcher.h"
+#include "support/ScopedRunDir.h"
 
 namespace platform {
 void PrintTo(const DeviceInterfaceEvent& e, std::ostream* os) {
@@ -38,20 +38,10 @@ std::string EntryName(const std::string& serial) {
 class DeviceInterfaceWatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zel-watcher-XXXXXX";
-        runDir = mkdtemp(pattern);
-        savedXdg = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
-        setenv("XDG_RUNTIME_DIR", runDir.c_str(), 1);
+        runDir = scopedRunDir.Path();
         classDir = runDir / kClass;
     }
-    void TearDown() override {
-        watcher.Unregister();
-        if (savedXdg.empty())
-            unsetenv("XDG_RUNTIME_DIR");
-        else
-            setenv("XDG_RUNTIME_DIR", savedXdg.c_str(), 1);
-        fs::remove_all(runDir);
-    }
+    void TearDown() override { watcher.Unregister(); }
 
     void Plug(const std::string& serial) { std::ofstream(classDir / EntryName(serial)); }
     void Unplug(const std::string& serial) { fs::remove(classDir / EntryName(serial)); }
@@ -67,9 +57,9 @@ protected:
         return events;
     }
 
+    zeltest::ScopedRunDir scopedRunDir{"zel-watcher"};
     fs::path runDir;
     fs::path classDir;
-    std::string savedXdg;
     DeviceInterfaceWatcher watcher;
 };
 

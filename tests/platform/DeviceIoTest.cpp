@@ -15,12 +15,14 @@
 
 #include "platform/DeviceIo.h"
 #include "platform/Event.h"
-#include "platform/FakeDriverSocket.h"
+#include "support/FakeDriverSocket.h"
+#include "support/ThreadState.h"
 #include "wire/SocketFraming.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using zeltest::FakeDriverSocket;
 using Peer = FakeDriverSocket::Peer;
 using Request = FakeDriverSocket::Request;
 
@@ -184,11 +186,14 @@ TEST_F(DeviceIo, ASignalWhileWaitingForTheReplyIsRidden) {
     struct sigaction previous {};
     sigaction(SIGUSR1, &action, &previous);
     const pthread_t caller = pthread_self();
-    fake.Serve([caller](const Request& r, Peer& peer, int&) {
+    const pid_t callerId = zeltest::CurrentThreadId();
+    fake.Serve([caller, callerId](const Request& r, Peer& peer, int&) {
+        // The signal lands while the caller waits for the reply, which comes once the
+        // caller waits again.
         if (r.code == 1) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            zeltest::WaitUntilThreadSleeps(callerId);
             pthread_kill(caller, SIGUSR1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            zeltest::WaitUntilThreadSleeps(callerId);
         }
         peer.Reply(r.sequence, 0, {7, 7});
     });

@@ -10,6 +10,9 @@
 #include <thread>
 
 #include "platform/Event.h"
+#ifndef _WIN32
+#include "support/ThreadState.h"
+#endif
 
 using platform::Event;
 using platform::kInfinite;
@@ -65,6 +68,8 @@ TEST(WaitForAny, TimesOutNoEarlierThanAsked) {
 TEST(WaitForAny, WakesWhenAnotherThreadSets) {
     Event stop, work;
     std::thread setter([&] {
+        // Time passing is the point: the waiter is most likely blocked by then. The result
+        // is the same if it is not, so no state of the waiter needs checking.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         work.Set();
     });
@@ -81,10 +86,13 @@ TEST(WaitForAny, ASignalDoesNotCutTheWaitShort) {
     sigaction(SIGUSR1, &action, &previous);
     Event event;
     const pthread_t waiter = pthread_self();
+    const pid_t waiterId = zeltest::CurrentThreadId();
     std::thread other([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The signal lands while the waiter is blocked, and the event is set once it
+        // blocks again.
+        zeltest::WaitUntilThreadSleeps(waiterId);
         pthread_kill(waiter, SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        zeltest::WaitUntilThreadSleeps(waiterId);
         event.Set();
     });
     EXPECT_EQ(WaitForAny({&event}, 5000), 0);

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -39,7 +40,7 @@ void SendRaw(const std::string& bytes) {
 }
 
 TEST(InstanceChannel, DeliversRequestsInOrderToAPrivateSocket) {
-    testsupport::ScopedRunDir runDir;
+    zeltest::ScopedRunDir runDir;
     EXPECT_FALSE(RunningInstance::Find(kTitle)) << "nobody listens yet";
 
     auto listener = InstanceListener::Create(kTitle);
@@ -66,7 +67,7 @@ TEST(InstanceChannel, DeliversRequestsInOrderToAPrivateSocket) {
 }
 
 TEST(InstanceChannel, IgnoresGarbageAndOversizedInput) {
-    testsupport::ScopedRunDir runDir;
+    zeltest::ScopedRunDir runDir;
     auto listener = InstanceListener::Create(kTitle);
     ASSERT_TRUE(listener);
     for (const std::string& garbage :
@@ -81,7 +82,7 @@ TEST(InstanceChannel, IgnoresGarbageAndOversizedInput) {
 }
 
 TEST(InstanceChannel, ReplacesAStaleSocketButNoOtherFile) {
-    testsupport::ScopedRunDir runDir;
+    zeltest::ScopedRunDir runDir;
     const std::string path = platform::InstanceChannelPath(kTitle);
     {
         // What a crashed instance leaves behind: a bound socket file nobody reads.
@@ -109,10 +110,11 @@ TEST(InstanceChannel, ReplacesAStaleSocketButNoOtherFile) {
 }
 
 TEST(InstanceChannel, TakesABoundedBatchAndNeverHangsThePoster) {
-    testsupport::ScopedRunDir runDir;
+    zeltest::ScopedRunDir runDir;
     auto listener = InstanceListener::Create(kTitle);
     ASSERT_TRUE(listener);
-    auto running = RunningInstance::Find(kTitle);
+    // A short time limit: the production one would only make the test slower.
+    auto running = RunningInstance::Find(kTitle, std::chrono::milliseconds(20));
     ASSERT_TRUE(running);
     // A listener that stops reading: the queue fills and Post gives up after its time
     // limit instead of blocking the later instance for ever.

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kName = "1865D745-1233-41b6-8FA5-18D0BB3E0A2F";
 
 TEST(SingleInstanceLock, TwentyConcurrentAttemptsLeaveExactlyOneHolder) {
-    testsupport::ScopedRunDir runDir;
+    zeltest::ScopedRunDir runDir;
     int results[2], release[2];
     ASSERT_EQ(pipe(results), 0);
     ASSERT_EQ(pipe(release), 0);
@@ -51,7 +51,7 @@ TEST(SingleInstanceLock, TwentyConcurrentAttemptsLeaveExactlyOneHolder) {
 }
 
 TEST(SingleInstanceLock, IsHeldUntilReleasedAndFreedWhenTheHolderDies) {
-    testsupport::ScopedRunDir runDir;
+    zeltest::ScopedRunDir runDir;
     bool alreadyHeld = true;
     auto first = platform::SingleInstanceLock::Create(kName, &alreadyHeld);
     ASSERT_TRUE(first);

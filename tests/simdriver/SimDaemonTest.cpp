@@ -17,8 +17,9 @@
 #include <sstream>
 #include <thread>
 
-#include "fixtures/SimDriverProcess.h"
 #include "simdriver/RawClient.h"
+#include "support/SimDriverProcess.h"
+#include "support/WaitUntil.h"
 #include "wire/ZivuUsbRecords.h"
 
 namespace {
@@ -360,8 +361,7 @@ TEST(SimDaemon, UsesTheDefaultStateFileUnderXdgDataHome) {
     // Started by hand without --state; quit through the control socket.
     std::vector<std::string> env = sim.Environment();
     std::thread serve([&] { sim.Run({"serve"}, 30000); });
-    for (int i = 0; i < 500 && !fs::exists(sim.ControlPath()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    zeltest::WaitUntil([&] { return fs::exists(sim.ControlPath()); });
     sim.RunOk({"plug", "--serial", "DEF"});
     sim.RunOk({"quit"});
     serve.join();

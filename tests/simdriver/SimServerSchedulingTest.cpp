@@ -14,12 +14,12 @@
 #include <mutex>
 #include <thread>
 
-#include "fixtures/TempDir.h"
 #include "simdriver/RawClient.h"
 #include "simdriver/server/ControlClient.h"
 #include "simdriver/server/SimServer.h"
 #include "simdriver/server/StateFile.h"
 #include "simdriver/server/StateSaver.h"
+#include "support/TempDir.h"
 #include "wire/SocketFraming.h"
 #include "wire/ZivuUsbRecords.h"
 

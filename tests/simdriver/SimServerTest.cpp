@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "fixtures/SimDriverInProcess.h"
-#include "fixtures/TempDir.h"
 #include "simdriver/RawClient.h"
 #include "simdriver/server/ControlClient.h"
 #include "simdriver/server/SimServer.h"
+#include "support/SimDriverInProcess.h"
+#include "support/TempDir.h"
 #include "wire/SocketFraming.h"
 #include "wire/ZivuUsbRecords.h"
 

@@ -5,12 +5,12 @@
 
 #include <fstream>
 
-#include "fixtures/TempDir.h"
 #include "simdriver/CoreReply.h"
 #include "simdriver/core/SimCommands.h"
 #include "simdriver/core/StateJson.h"
 #include "simdriver/server/CommandLine.h"
 #include "simdriver/server/StateFile.h"
+#include "support/TempDir.h"
 #include "wire/ZivuUsbRecords.h"
 
 namespace {

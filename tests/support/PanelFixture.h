@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "driver/Drv.h"
+#include "support/QtTestApp.h"
+#include "support/SimDriverInProcess.h"
 #include "wire/ZivuUsbRecords.h"
-#include "fixtures/SimDriverInProcess.h"
-#include "qt/QtTestApp.h"
 
 namespace zeltest {
 
@@ -78,7 +78,7 @@ protected:
     using Codes = std::vector<std::uint32_t>;
 
     // The host widget of the fixture needs the application first.
-    static void SetUpTestSuite() { qttest::App(); }
+    static void SetUpTestSuite() { zeltest::App(); }
     void TearDown() override {
         m_page.reset();
         m_drv.Close();

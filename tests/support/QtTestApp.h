@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-namespace qttest {
+namespace zeltest {
 
 // Creates the process's QApplication on first use (offscreen platform unless set).
 inline QApplication& App() {
@@ -66,4 +66,4 @@ inline void AcceptNextMessageBox(
     });
 }
 
-}  // namespace qttest
+}  // namespace zeltest

@@ -1,4 +1,4 @@
-#include "platform/FakeDriverSocket.h"
+#include "support/FakeDriverSocket.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -6,13 +6,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
+#include "support/WaitUntil.h"
 #include "wire/SocketFraming.h"
 #include "wire/ZivuUsbRecords.h"
+
+namespace zeltest {
 
 void FakeDriverSocket::Peer::Reply(std::uint32_t sequence, std::uint32_t status,
                                    const std::vector<std::uint8_t>& output) {
@@ -33,13 +34,8 @@ void FakeDriverSocket::Peer::Close() {
     m_fd = -1;
 }
 
-FakeDriverSocket::FakeDriverSocket(std::string name) {
-    char pattern[] = "/tmp/zel-fake-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    m_dir = pattern;
-    setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
-    m_path = m_dir + "/" + name;
-
+FakeDriverSocket::FakeDriverSocket(std::string name)
+    : m_runDir("zel-fake"), m_path(m_runDir.Path() + "/" + name) {
     m_listen = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -58,7 +54,6 @@ FakeDriverSocket::~FakeDriverSocket() {
     close(m_stop);
     close(m_listen);
     unlink(m_path.c_str());
-    rmdir(m_dir.c_str());
 }
 
 void FakeDriverSocket::Serve(Handler handler) {
@@ -83,15 +78,10 @@ int FakeDriverSocket::Connections() {
 }
 
 bool FakeDriverSocket::WaitForClosedConnections(int count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_closed >= count) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return WaitUntil([&] {
+        std::lock_guard lock(m_mutex);
+        return m_closed >= count;
+    });
 }
 
 void FakeDriverSocket::Run(Handler handler) {
@@ -186,3 +176,5 @@ FakeDriverSocket::Handler FakeDriverSocket::Standard(std::uint8_t major, Handler
         }
     };
 }
+
+}  // namespace zeltest

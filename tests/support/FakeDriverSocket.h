@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/ScopedRunDir.h"
+
+namespace zeltest {
+
 class FakeDriverSocket {
 public:
     struct Request {
@@ -58,7 +62,7 @@ public:
     int Connections();
     // Waits (bounded) until `count` connections have been closed by either side.
     bool WaitForClosedConnections(int count);
-    const std::string& Dir() const { return m_dir; }
+    const std::string& Dir() const { return m_runDir.Path(); }
     // For a test that serves the socket from another process.
     int ListenFd() const { return m_listen; }
 
@@ -71,7 +75,7 @@ private:
     void Run(Handler handler);
     bool ServeOne(int fd, int connection, Handler& handler);
 
-    std::string m_dir;
+    ScopedRunDir m_runDir;
     std::string m_path;
     int m_listen = -1;
     int m_stop = -1;
@@ -81,3 +85,5 @@ private:
     int m_connections = 0;
     int m_closed = 0;
 };
+
+}  // namespace zeltest
