@@ -243,10 +243,6 @@ void SetDeviceRequestTimeout(std::chrono::milliseconds timeout) {
     g_requestTimeoutMs.store(timeout.count() > 0 ? timeout.count() : 0);
 }
 
-}  // namespace platform
-
-namespace platform {
-
 const char* DriverAbsentHint() {
     return "no driver answers, so the lists stay empty; start the substitute driver with "
            "'systemctl --user start zel-usb-simdriver' or 'zel-usb-simdriver serve'";
