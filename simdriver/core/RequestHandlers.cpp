@@ -5,7 +5,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "simdriver/core/BufferHandlers.h"
 #include "simdriver/core/DeviceRecords.h"
+#include "simdriver/core/HandlerKit.h"
 #include "simdriver/core/SimDevices.h"
 #include "wire/RequestSizes.h"
 #include "wire/ZivuUsbRecords.h"
@@ -13,21 +15,7 @@
 namespace simdriver {
 namespace {
 
-template <typename T>
-T Read(const std::uint8_t* in) {
-    T value;
-    std::memcpy(&value, in, sizeof value);
-    return value;
-}
-
-template <typename T>
-void Write(std::uint8_t* out, const T& value) {
-    std::memcpy(out, &value, sizeof value);
-}
-
-constexpr RequestOutcome Ok(std::int32_t event = 0) { return {0, event}; }
-constexpr RequestOutcome Fail(std::uint32_t status) { return {status, 0}; }
-constexpr RequestOutcome Refuse(int error) { return {static_cast<std::uint32_t>(error), 0}; }
+using namespace handlers;
 
 RequestOutcome GetDriverVersion(SimState& s, const std::uint8_t*, std::uint8_t* out) {
     _DRIVER_VERSION_INFO info{};
@@ -127,12 +115,14 @@ RequestOutcome SetSampleRate(SimState& s, const std::uint8_t* in, std::uint8_t*)
     return Ok(kEventConfigurationChanged);
 }
 
-RequestOutcome GetSyncModeInfo(SimState& s, const std::uint8_t* in, std::uint8_t* out) {
+// A GET whose input is a device id and whose output is a record of that device.
+template <typename Record, void (*Fill)(const SimDevice&, Record&)>
+RequestOutcome GetDeviceRecord(SimState& s, const std::uint8_t* in, std::uint8_t* out) {
     SimDevice* device = FindDevice(s, Read<std::uint32_t>(in));
     if (!device) return Refuse(ENODEV);
-    _DEVICE_SYNC_MODE_INFO info;
-    FillSyncModeInfo(*device, info);
-    Write(out, info);
+    Record record;
+    Fill(*device, record);
+    Write(out, record);
     return Ok();
 }
 
@@ -150,15 +140,6 @@ RequestOutcome SetSyncMode(SimState& s, const std::uint8_t* in, std::uint8_t*) {
     if (index == device->currentSource) return Ok();
     device->currentSource = index;
     return Ok(kEventConfigurationChanged);
-}
-
-RequestOutcome GetDeviceProperties(SimState& s, const std::uint8_t* in, std::uint8_t* out) {
-    SimDevice* device = FindDevice(s, Read<std::uint32_t>(in));
-    if (!device) return Refuse(ENODEV);
-    _ZEL_USB_DEVICE_PROPERTIES record;
-    FillDeviceRecord(*device, record);
-    Write(out, record);
-    return Ok();
 }
 
 // Stores DeviceName and Ranking of the device the record identifies. Devices are listed
@@ -204,75 +185,6 @@ RequestOutcome SetChannelProperties(SimState& s, const std::uint8_t* in, std::ui
     return Ok(kEventConfigurationChanged);
 }
 
-RequestOutcome BufferChangeStep(SimState&, const std::uint8_t*, std::uint8_t*) { return Ok(); }
-
-RequestOutcome GetStreamBuffer(SimState& s, const std::uint8_t*, std::uint8_t* out) {
-    const SimStreamBuffer& b = s.streamBuffer;
-    Write(out, _STREAM_BUFFER_INFO{b.minimumUs, b.maximumUs, b.stepUs, b.currentUs});
-    return Ok();
-}
-
-// The range and step are the driver's; a record that changes them is not one it gave out.
-RequestOutcome SetStreamBuffer(SimState& s, const std::uint8_t* in, std::uint8_t*) {
-    auto info = Read<_STREAM_BUFFER_INFO>(in);
-    SimStreamBuffer& b = s.streamBuffer;
-    if (info.MinimumUs != b.minimumUs || info.MaximumUs != b.maximumUs || info.StepUs != b.stepUs)
-        return Refuse(EINVAL);
-    if (info.CurrentUs < b.minimumUs || info.CurrentUs > b.maximumUs || b.stepUs == 0 ||
-        info.CurrentUs % b.stepUs != 0)
-        return Refuse(EINVAL);
-    if (info.CurrentUs == b.currentUs) return Ok();
-    b.currentUs = info.CurrentUs;
-    return Ok(kEventConfigurationChanged);
-}
-
-void FillAudioBuffer(const SimAudioBuffer& b, std::uint8_t* out) {
-    _AUDIO_BUFFER_INFO info{};
-    info.CurrentUs = b.currentUs;
-    std::memcpy(info.Reserved1, b.reserved1.data(), 4);
-    info.SampleGranularity = b.sampleGranularity;
-    std::memcpy(info.Reserved2, b.reserved2.data(), 4);
-    Write(out, info);
-}
-
-RequestOutcome SetAudioBuffer(SimAudioBuffer& b, const std::uint8_t* in) {
-    auto info = Read<_AUDIO_BUFFER_INFO>(in);
-    if (std::memcmp(info.Reserved1, b.reserved1.data(), 4) != 0 ||
-        std::memcmp(info.Reserved2, b.reserved2.data(), 4) != 0 ||
-        info.SampleGranularity != b.sampleGranularity)
-        return Refuse(EINVAL);
-    if (info.CurrentUs < kAudioBufferMinimumUs || info.CurrentUs > kAudioBufferMaximumUs)
-        return Refuse(EINVAL);
-    if (info.CurrentUs == b.currentUs) return Ok();
-    b.currentUs = info.CurrentUs;
-    return Ok(kEventConfigurationChanged);
-}
-
-RequestOutcome GetAsioBuffer(SimState& s, const std::uint8_t*, std::uint8_t* out) {
-    FillAudioBuffer(s.asioBuffer, out);
-    return Ok();
-}
-
-RequestOutcome SetAsioBuffer(SimState& s, const std::uint8_t* in, std::uint8_t*) {
-    return SetAudioBuffer(s.asioBuffer, in);
-}
-
-RequestOutcome GetWdmBuffer(SimState& s, const std::uint8_t*, std::uint8_t* out) {
-    FillAudioBuffer(s.wdmBuffer, out);
-    return Ok();
-}
-
-RequestOutcome SetWdmBuffer(SimState& s, const std::uint8_t* in, std::uint8_t*) {
-    return SetAudioBuffer(s.wdmBuffer, in);
-}
-
-RequestOutcome GetStreamStatistics(SimState& s, const std::uint8_t*, std::uint8_t* out) {
-    _STREAM_STATISTICS statistics{};
-    statistics.DropOutCount = s.dropouts;
-    Write(out, statistics);
-    return Ok();
-}
-
 // The sizes are the contract's; a code missing there does not compile.
 constexpr RequestSpec Serve(std::uint32_t code, RequestHandler handler) {
     const wire::RequestSizes& sizes = wire::kRequestSizes[wire::RequestIndex(code)];
@@ -294,9 +206,10 @@ constexpr RequestSpec kRequests[] = {
     Serve(IOCTL_SET_RATE_SELECTION_MODE, SetRateSelectionMode),
     Serve(IOCTL_GET_SAMPLE_RATE_INFO, GetSampleRateInfo),
     Serve(IOCTL_SET_SAMPLE_RATE, SetSampleRate),
-    Serve(IOCTL_GET_SYNC_MODE_INFO, GetSyncModeInfo),
+    Serve(IOCTL_GET_SYNC_MODE_INFO, GetDeviceRecord<_DEVICE_SYNC_MODE_INFO, FillSyncModeInfo>),
     Serve(IOCTL_SET_SYNC_MODE, SetSyncMode),
-    Serve(IOCTL_GET_DEVICE_PROPERTIES, GetDeviceProperties),
+    Serve(IOCTL_GET_DEVICE_PROPERTIES,
+          GetDeviceRecord<_ZEL_USB_DEVICE_PROPERTIES, FillDeviceRecord>),
     Serve(IOCTL_SET_DEVICE_PROPERTIES, SetDeviceProperties),
     Serve(IOCTL_GET_CHANNEL_PROPERTIES, GetChannelProperties),
     Serve(IOCTL_SET_CHANNEL_PROPERTIES, SetChannelProperties),

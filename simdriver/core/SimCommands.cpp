@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 
+#include "simdriver/core/Hex.h"
 #include "simdriver/core/StateJson.h"
 
 namespace simdriver {

@@ -82,17 +82,6 @@ bool SimDriverCore::TakeRule(std::map<std::uint32_t, Rule<T>>& rules, std::uint3
     return true;
 }
 
-Reply SimDriverCore::Handle(ConnectionId connectionId, std::uint32_t code, const void* in,
-                            std::uint32_t inSize, std::uint32_t outSize, int eventFd) {
-    Reply reply;
-    reply.out.resize(outSize);
-    ReplyInfo info = HandleInto(connectionId, code, in, inSize, reply.out.data(), outSize, eventFd);
-    reply.out.resize(info.outLength);
-    reply.status = info.status;
-    reply.delayMs = info.delayMs;
-    return reply;
-}
-
 ReplyInfo SimDriverCore::HandleInto(ConnectionId connectionId, std::uint32_t code, const void* in,
                                     std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
                                     int eventFd) {

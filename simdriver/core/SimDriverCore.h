@@ -16,16 +16,9 @@
 
 namespace simdriver {
 
-// The answer to one request. `out` holds the output record (empty on failure); the
-// server sends it `delayMs` late when a delay was injected.
-struct Reply {
-    std::uint32_t status = 0;
-    std::vector<std::uint8_t> out;
-    std::uint32_t delayMs = 0;
-};
-
 // The answer to one request whose output went straight into the caller's buffer:
-// `outLength` bytes of it (0 on failure).
+// `outLength` bytes of it (0 on failure); the server sends it `delayMs` late when a delay
+// was injected.
 struct ReplyInfo {
     std::uint32_t status = 0;
     std::uint32_t outLength = 0;
@@ -48,15 +41,11 @@ public:
     ConnectionId OpenConnection();
     // Drops the connection's queue and closes its registered event.
     void CloseConnection(ConnectionId connection);
-    std::size_t ConnectionCount() const { return m_connections.size(); }
 
-    // Answers one request. `eventFd` is a descriptor that came with the request (-1 for
-    // none); the core takes it over and closes it unless it keeps it as the
-    // connection's notification event.
-    Reply Handle(ConnectionId connection, std::uint32_t code, const void* in, std::uint32_t inSize,
-                 std::uint32_t outSize, int eventFd = -1);
-    // The same, writing the output into `out` (room for `outSize` bytes; bytes past
-    // `outLength` are left as they were). Allocates nothing: the server's request path.
+    // Answers one request, writing the output into `out` (room for `outSize` bytes; bytes
+    // past `outLength` are left as they were); allocates nothing. `eventFd` is a
+    // descriptor that came with the request (-1 for none); the core takes it over and
+    // closes it unless it keeps it as the connection's notification event.
     ReplyInfo HandleInto(ConnectionId connection, std::uint32_t code, const void* in,
                          std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
                          int eventFd = -1);

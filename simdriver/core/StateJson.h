@@ -16,8 +16,4 @@ nlohmann::json StateToJson(const SimState& state);
 // source out of range); `state` is then untouched.
 bool StateFromJson(const nlohmann::json& json, SimState* state, std::string* error);
 
-std::string ToHex(const std::uint8_t* bytes, std::size_t size);
-// Accepts upper and lower case, ignores blanks; false on odd length or other characters.
-bool FromHex(const std::string& text, std::vector<std::uint8_t>* bytes);
-
 }  // namespace simdriver

@@ -3,40 +3,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <functional>
 #include <map>
 
 namespace simdriver {
-
-const char* const kUsage =
-    "usage: zel-usb-simdriver COMMAND [ARGS]\n"
-    "  serve [--state FILE]          run the substitute driver\n"
-    "  plug [--serial S] [--name N] [--inputs N] [--outputs N] [--sources N]\n"
-    "  unplug SERIAL\n"
-    "  stream on|off\n"
-    "  notify CODE\n"
-    "  fail CODE STATUS [--count N]  fail the next N requests with CODE (0: until cleared)\n"
-    "  fail --clear                  clear every injected failure, answer and delay\n"
-    "  answer CODE HEX [--count N]   answer the next N requests with CODE with these bytes\n"
-    "  delay CODE MS [--count N]     answer the next N requests with CODE MS late\n"
-    "  version MAJOR MINOR [--driver MAJOR.MINOR.BUILD]\n"
-    "  dropouts N\n"
-    "  dump\n"
-    "  log [--clear]\n"
-    "  quit\n"
-    "  --help | --version\n"
-    "Codes and statuses are decimal or 0x-prefixed hex.\n";
-
 namespace {
 
 using nlohmann::json;
 using Args = std::vector<std::string>;
+using Options = std::map<std::string, std::string>;
 
 constexpr long long kU32Max = 0xFFFFFFFFll;
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// Thrown by a form's fill for arguments of the wrong shape: the error names the form.
+struct WrongShape {};
 
 long long Number(const std::string& what, const std::string& text, long long minimum,
                  long long maximum) {
@@ -47,21 +29,162 @@ long long Number(const std::string& what, const std::string& text, long long min
     return value;
 }
 
-// Splits ARGS into positional arguments and --options; `options` lists the allowed ones
-// (all take a value except those in `flags`).
-std::map<std::string, std::string> Split(const Args& args, std::size_t first,
-                                         const std::vector<std::string>& options,
-                                         const std::vector<std::string>& flags, Args* positional) {
-    std::map<std::string, std::string> values;
-    for (std::size_t i = first; i < args.size(); ++i) {
+void Count(Options& o, json& c) {
+    if (o.count("--count")) c["count"] = Number("--count", o["--count"], 0, kU32Max);
+}
+
+void FillServe(const Args&, Options& o, ParsedCommandLine& p) {
+    p.serve = true;
+    if (o.count("--state")) p.statePath = o["--state"];
+}
+
+void FillPlug(const Args&, Options& o, ParsedCommandLine& p) {
+    json& c = p.command;
+    if (o.count("--serial")) c["serial"] = o["--serial"];
+    if (o.count("--name")) c["name"] = o["--name"];
+    for (const char* key : {"inputs", "outputs", "sources"})
+        if (o.count(std::string("--") + key))
+            c[key] = Number(std::string("--") + key, o[std::string("--") + key], 0, 256);
+}
+
+void FillStream(const Args& pos, Options&, ParsedCommandLine& p) {
+    if (pos[0] != "on" && pos[0] != "off") throw WrongShape{};
+    p.command["on"] = pos[0] == "on";
+}
+
+void FillNotify(const Args& pos, Options&, ParsedCommandLine& p) {
+    // The event code is a signed word; hex gives its bit pattern.
+    p.command["code"] = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(Number("CODE", pos[0], -2147483648ll, kU32Max)));
+}
+
+void FillFail(const Args& pos, Options& o, ParsedCommandLine& p) {
+    p.command["code"] = Number("CODE", pos[0], 0, kU32Max);
+    p.command["status"] = Number("STATUS", pos[1], 0, kU32Max);
+    Count(o, p.command);
+}
+
+void FillAnswer(const Args& pos, Options& o, ParsedCommandLine& p) {
+    p.command["code"] = Number("CODE", pos[0], 0, kU32Max);
+    p.command["hex"] = pos[1];
+    Count(o, p.command);
+}
+
+void FillDelay(const Args& pos, Options& o, ParsedCommandLine& p) {
+    p.command["code"] = Number("CODE", pos[0], 0, kU32Max);
+    p.command["ms"] = Number("MS", pos[1], 0, 3600000);
+    Count(o, p.command);
+}
+
+void FillVersion(const Args& pos, Options& o, ParsedCommandLine& p) {
+    json& c = p.command;
+    c["major"] = Number("MAJOR", pos[0], 0, 255);
+    c["minor"] = Number("MINOR", pos[1], 0, 255);
+    if (!o.count("--driver")) return;
+    const std::string& text = o["--driver"];
+    std::size_t dot1 = text.find('.'), dot2 = text.find('.', dot1 + 1);
+    if (dot1 == std::string::npos || dot2 == std::string::npos)
+        throw UsageError("--driver takes MAJOR.MINOR.BUILD");
+    c["driver_major"] = Number("driver major", text.substr(0, dot1), 0, 255);
+    c["driver_minor"] = Number("driver minor", text.substr(dot1 + 1, dot2 - dot1 - 1), 0, 255);
+    c["driver_build"] = Number("driver build", text.substr(dot2 + 1), 0, kU32Max);
+}
+
+void FillUnplug(const Args& pos, Options&, ParsedCommandLine& p) { p.command["serial"] = pos[0]; }
+void FillDropouts(const Args& pos, Options&, ParsedCommandLine& p) {
+    p.command["count"] = Number("N", pos[0], 0, kU32Max);
+}
+// --clear, where a command takes it, is its only option.
+void FillClear(const Args&, Options& o, ParsedCommandLine& p) {
+    if (o.count("--clear")) p.command["clear"] = true;
+}
+void FillNothing(const Args&, Options&, ParsedCommandLine&) {}
+
+// One way to call a subcommand: its usage line and how its arguments become the command.
+struct Form {
+    const char* shape;  // the usage line after the program's name
+    const char* help;   // what it does, beside the shape in the usage ("" for nothing)
+    std::size_t positional;
+    const char* whenFlag;  // the form taken when this flag is given; null: otherwise
+    void (*fill)(const Args& positional, Options& options, ParsedCommandLine& parsed);
+};
+
+struct Subcommand {
+    const char* name;
+    std::vector<std::string> options;  // take a value
+    std::vector<std::string> flags;    // take none
+    std::vector<Form> forms;
+};
+
+const std::vector<Subcommand>& Subcommands() {
+    static const std::vector<Subcommand> table{
+        {"serve",
+         {"--state"},
+         {},
+         {{"serve [--state FILE]", "run the substitute driver", 0, nullptr, FillServe}}},
+        {"plug",
+         {"--serial", "--name", "--inputs", "--outputs", "--sources"},
+         {},
+         {{"plug [--serial S] [--name N] [--inputs N] [--outputs N] [--sources N]", "", 0, nullptr,
+           FillPlug}}},
+        {"unplug", {}, {}, {{"unplug SERIAL", "", 1, nullptr, FillUnplug}}},
+        {"stream", {}, {}, {{"stream on|off", "", 1, nullptr, FillStream}}},
+        {"notify", {}, {}, {{"notify CODE", "", 1, nullptr, FillNotify}}},
+        {"fail",
+         {"--count"},
+         {"--clear"},
+         {{"fail CODE STATUS [--count N]", "fail the next N requests with CODE (0: until cleared)",
+           2, nullptr, FillFail},
+          {"fail --clear", "clear every injected failure, answer and delay", 0, "--clear",
+           FillClear}}},
+        {"answer",
+         {"--count"},
+         {},
+         {{"answer CODE HEX [--count N]", "answer the next N requests with CODE with these bytes",
+           2, nullptr, FillAnswer}}},
+        {"delay",
+         {"--count"},
+         {},
+         {{"delay CODE MS [--count N]", "answer the next N requests with CODE MS late", 2, nullptr,
+           FillDelay}}},
+        {"version",
+         {"--driver"},
+         {},
+         {{"version MAJOR MINOR [--driver MAJOR.MINOR.BUILD]", "", 2, nullptr, FillVersion}}},
+        {"dropouts", {}, {}, {{"dropouts N", "", 1, nullptr, FillDropouts}}},
+        {"dump", {}, {}, {{"dump", "", 0, nullptr, FillNothing}}},
+        {"log", {}, {"--clear"}, {{"log [--clear]", "", 0, nullptr, FillClear}}},
+        {"quit", {}, {}, {{"quit", "", 0, nullptr, FillNothing}}},
+    };
+    return table;
+}
+
+std::string MakeUsage() {
+    static constexpr std::size_t kShapeWidth = 30;
+    std::string usage = "usage: zel-usb-simdriver COMMAND [ARGS]\n";
+    auto line = [&usage](std::string shape, const std::string& help) {
+        if (!help.empty()) shape.resize(std::max(shape.size() + 2, kShapeWidth), ' ');
+        usage += "  " + shape + help + "\n";
+    };
+    for (const Subcommand& command : Subcommands())
+        for (const Form& form : command.forms) line(form.shape, form.help);
+    line("--help | --version", "");
+    return usage + "Codes and statuses are decimal or 0x-prefixed hex.\n";
+}
+
+// Splits ARGS into positional arguments and the command's --options.
+Options Split(const Args& args, const Subcommand& command, Args* positional) {
+    auto has = [](const std::vector<std::string>& list, const std::string& arg) {
+        return std::find(list.begin(), list.end(), arg) != list.end();
+    };
+    Options values;
+    for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.rfind("--", 0) != 0) {
             positional->push_back(arg);
-            continue;
-        }
-        if (std::find(flags.begin(), flags.end(), arg) != flags.end()) {
+        } else if (has(command.flags, arg)) {
             values[arg] = "";
-        } else if (std::find(options.begin(), options.end(), arg) != options.end()) {
+        } else if (has(command.options, arg)) {
             if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
             values[arg] = args[++i];
         } else {
@@ -71,93 +194,41 @@ std::map<std::string, std::string> Split(const Args& args, std::size_t first,
     return values;
 }
 
-void ExpectPositional(const Args& positional, std::size_t count, const std::string& shape) {
-    if (positional.size() != count) throw UsageError("usage: zel-usb-simdriver " + shape);
-}
-
-void ParseControl(const std::string& name, const Args& args, json& c) {
-    Args pos;
-    if (name == "plug") {
-        auto o =
-            Split(args, 1, {"--serial", "--name", "--inputs", "--outputs", "--sources"}, {}, &pos);
-        ExpectPositional(pos, 0,
-                         "plug [--serial S] [--name N] [--inputs N] [--outputs N] [--sources N]");
-        if (o.count("--serial")) c["serial"] = o["--serial"];
-        if (o.count("--name")) c["name"] = o["--name"];
-        for (const char* key : {"inputs", "outputs", "sources"})
-            if (o.count(std::string("--") + key))
-                c[key] = Number(std::string("--") + key, o[std::string("--") + key], 0, 256);
-    } else if (name == "unplug") {
-        Split(args, 1, {}, {}, &pos);
-        ExpectPositional(pos, 1, "unplug SERIAL");
-        c["serial"] = pos[0];
-    } else if (name == "stream") {
-        Split(args, 1, {}, {}, &pos);
-        ExpectPositional(pos, 1, "stream on|off");
-        if (pos[0] != "on" && pos[0] != "off")
-            throw UsageError("usage: zel-usb-simdriver stream on|off");
-        c["on"] = pos[0] == "on";
-    } else if (name == "notify") {
-        Split(args, 1, {}, {}, &pos);
-        ExpectPositional(pos, 1, "notify CODE");
-        // The event code is a signed word; hex gives its bit pattern.
-        c["code"] = static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(Number("CODE", pos[0], -2147483648ll, kU32Max)));
-    } else if (name == "fail") {
-        auto o = Split(args, 1, {"--count"}, {"--clear"}, &pos);
-        if (o.count("--clear")) {
-            ExpectPositional(pos, 0, "fail --clear");
-            c["clear"] = true;
-            return;
-        }
-        ExpectPositional(pos, 2, "fail CODE STATUS [--count N]");
-        c["code"] = Number("CODE", pos[0], 0, kU32Max);
-        c["status"] = Number("STATUS", pos[1], 0, kU32Max);
-        if (o.count("--count")) c["count"] = Number("--count", o["--count"], 0, kU32Max);
-    } else if (name == "answer") {
-        auto o = Split(args, 1, {"--count"}, {}, &pos);
-        ExpectPositional(pos, 2, "answer CODE HEX [--count N]");
-        c["code"] = Number("CODE", pos[0], 0, kU32Max);
-        c["hex"] = pos[1];
-        if (o.count("--count")) c["count"] = Number("--count", o["--count"], 0, kU32Max);
-    } else if (name == "delay") {
-        auto o = Split(args, 1, {"--count"}, {}, &pos);
-        ExpectPositional(pos, 2, "delay CODE MS [--count N]");
-        c["code"] = Number("CODE", pos[0], 0, kU32Max);
-        c["ms"] = Number("MS", pos[1], 0, 3600000);
-        if (o.count("--count")) c["count"] = Number("--count", o["--count"], 0, kU32Max);
-    } else if (name == "version") {
-        auto o = Split(args, 1, {"--driver"}, {}, &pos);
-        ExpectPositional(pos, 2, "version MAJOR MINOR [--driver MAJOR.MINOR.BUILD]");
-        c["major"] = Number("MAJOR", pos[0], 0, 255);
-        c["minor"] = Number("MINOR", pos[1], 0, 255);
-        if (o.count("--driver")) {
-            const std::string& text = o["--driver"];
-            std::size_t dot1 = text.find('.'), dot2 = text.find('.', dot1 + 1);
-            if (dot1 == std::string::npos || dot2 == std::string::npos)
-                throw UsageError("--driver takes MAJOR.MINOR.BUILD");
-            c["driver_major"] = Number("driver major", text.substr(0, dot1), 0, 255);
-            c["driver_minor"] =
-                Number("driver minor", text.substr(dot1 + 1, dot2 - dot1 - 1), 0, 255);
-            c["driver_build"] = Number("driver build", text.substr(dot2 + 1), 0, kU32Max);
-        }
-    } else if (name == "dropouts") {
-        Split(args, 1, {}, {}, &pos);
-        ExpectPositional(pos, 1, "dropouts N");
-        c["count"] = Number("N", pos[0], 0, kU32Max);
-    } else if (name == "log") {
-        auto o = Split(args, 1, {}, {"--clear"}, &pos);
-        ExpectPositional(pos, 0, "log [--clear]");
-        if (o.count("--clear")) c["clear"] = true;
-    } else if (name == "dump" || name == "quit") {
-        Split(args, 1, {}, {}, &pos);
-        ExpectPositional(pos, 0, name);
-    } else {
-        throw UsageError("unknown command '" + name + "'");
+void Parse(const Args& args, ParsedCommandLine* parsed) {
+    if (args.empty()) throw UsageError("no command given");
+    const std::string& name = args[0];
+    if (name == "help" || name == "--help" || name == "-h") {
+        parsed->help = true;
+        return;
+    }
+    const auto& table = Subcommands();
+    auto command = std::find_if(table.begin(), table.end(),
+                                [&](const Subcommand& c) { return name == c.name; });
+    if (command == table.end()) throw UsageError("unknown command '" + name + "'");
+    Args positional;
+    Options options = Split(args, *command, &positional);
+    auto form = std::find_if(command->forms.begin(), command->forms.end(), [&](const Form& f) {
+        return f.whenFlag && options.count(f.whenFlag);
+    });
+    if (form == command->forms.end())
+        form = std::find_if(command->forms.begin(), command->forms.end(),
+                            [](const Form& f) { return !f.whenFlag; });
+    const std::string wrongShape = std::string("usage: zel-usb-simdriver ") + form->shape;
+    if (positional.size() != form->positional) throw UsageError(wrongShape);
+    if (command->name != std::string("serve")) parsed->command = json{{"command", name}};
+    try {
+        form->fill(positional, options, *parsed);
+    } catch (const WrongShape&) {
+        throw UsageError(wrongShape);
     }
 }
 
 }  // namespace
+
+const std::string& Usage() {
+    static const std::string usage = MakeUsage();
+    return usage;
+}
 
 bool ParseNumber(const std::string& text, long long minimum, long long maximum, long long* value) {
     if (text.empty()) return false;
@@ -176,22 +247,10 @@ bool ParseNumber(const std::string& text, long long minimum, long long maximum, 
 bool ParseCommandLine(const Args& args, ParsedCommandLine* parsed, std::string* error) {
     *parsed = ParsedCommandLine{};
     try {
-        if (args.empty()) throw UsageError("no command given");
-        const std::string& name = args[0];
-        if (name == "help" || name == "--help" || name == "-h") {
-            parsed->help = true;
-        } else if (name == "serve") {
-            Args pos;
-            auto o = Split(args, 1, {"--state"}, {}, &pos);
-            ExpectPositional(pos, 0, "serve [--state FILE]");
-            parsed->serve = true;
-            if (o.count("--state")) parsed->statePath = o["--state"];
-        } else {
-            parsed->command = json{{"command", name}};
-            ParseControl(name, args, parsed->command);
-        }
+        Parse(args, parsed);
         return true;
     } catch (const UsageError& e) {
+        *parsed = ParsedCommandLine{};
         if (error) *error = e.what();
         return false;
     }

@@ -22,6 +22,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, ParsedCommandLine* p
 // A number given as decimal or 0x-prefixed hex, within [minimum, maximum].
 bool ParseNumber(const std::string& text, long long minimum, long long maximum, long long* value);
 
-extern const char* const kUsage;
+// The usage text of --help and of every usage error, made from the table of subcommands.
+const std::string& Usage();
 
 }  // namespace simdriver

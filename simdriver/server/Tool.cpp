@@ -77,11 +77,11 @@ int RunTool(const std::vector<std::string>& args) {
     ParsedCommandLine parsed;
     std::string error;
     if (!ParseCommandLine(args, &parsed, &error)) {
-        std::cerr << "zel-usb-simdriver: " << error << "\n" << kUsage;
+        std::cerr << "zel-usb-simdriver: " << error << "\n" << Usage();
         return 2;
     }
     if (parsed.help) {
-        std::cout << kUsage;
+        std::cout << Usage();
         return 0;
     }
     if (parsed.serve) return Serve(parsed.statePath);

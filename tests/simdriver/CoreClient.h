@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "simdriver/CoreReply.h"
 #include "simdriver/core/SimDriverCore.h"
 #include "wire/ZivuUsbRecords.h"
 
@@ -18,8 +19,7 @@ public:  // the table-driven cases call these from lambdas
     // Sends `inSize` bytes and copies the answer into `out` (left as it was on failure).
     std::uint32_t Call(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                        std::uint32_t outSize, int eventFd = -1, simdriver::ConnectionId on = 0) {
-        simdriver::Reply reply =
-            core.Handle(on ? on : connection, code, in, inSize, outSize, eventFd);
+        CoreReply reply = Handle(core, on ? on : connection, code, in, inSize, outSize, eventFd);
         if (reply.status == 0 && out) std::memcpy(out, reply.out.data(), reply.out.size());
         return reply.status;
     }

@@ -175,16 +175,16 @@ TEST_F(CoreTest, InjectedFailuresAnswersAndDelaysApplyToTheNextRequests) {
     std::vector<std::uint8_t> bytes(300, 0xAB);
     bytes[0] = 65;  // DeviceCount beyond the capacity
     core.Answer(IOCTL_GET_DEVICE_LIST, bytes);
-    simdriver::Reply reply = core.Handle(connection, IOCTL_GET_DEVICE_LIST, nullptr, 0, 260);
+    CoreReply reply = Handle(core, connection, IOCTL_GET_DEVICE_LIST, nullptr, 0, 260);
     EXPECT_EQ(reply.status, 0u);
     ASSERT_EQ(reply.out.size(), 260u);
     EXPECT_EQ(reply.out[0], 65);
     EXPECT_EQ(reply.out[259], 0xAB);
-    EXPECT_EQ(core.Handle(connection, IOCTL_GET_DEVICE_LIST, nullptr, 0, 260).out[0], 0);
+    EXPECT_EQ(Handle(core, connection, IOCTL_GET_DEVICE_LIST, nullptr, 0, 260).out[0], 0);
 
     core.Delay(IOCTL_GET_STREAM_BUFFER, 250);
-    EXPECT_EQ(core.Handle(connection, IOCTL_GET_STREAM_BUFFER, nullptr, 0, 16).delayMs, 250u);
-    EXPECT_EQ(core.Handle(connection, IOCTL_GET_STREAM_BUFFER, nullptr, 0, 16).delayMs, 0u);
+    EXPECT_EQ(Handle(core, connection, IOCTL_GET_STREAM_BUFFER, nullptr, 0, 16).delayMs, 250u);
+    EXPECT_EQ(Handle(core, connection, IOCTL_GET_STREAM_BUFFER, nullptr, 0, 16).delayMs, 0u);
 
     // A failed registration still gives the eventfd back (closes it).
     int event = ::eventfd(0, EFD_CLOEXEC);
@@ -209,7 +209,7 @@ TEST_F(CoreTest, TheLogKeepsConnectionCodeAndStatusWithinItsBound) {
     EXPECT_EQ(core.Log()[1].status, std::uint32_t(ENOMSG));
 
     for (std::size_t i = 0; i < simdriver::kMaxLogEntries; ++i)
-        core.Handle(connection, IOCTL_BUFFER_CHANGE_STEP1, nullptr, 0, 0);
+        Handle(core, connection, IOCTL_BUFFER_CHANGE_STEP1, nullptr, 0, 0);
     EXPECT_EQ(core.Log().size(), simdriver::kMaxLogEntries);
     EXPECT_EQ(core.Log().front().code, IOCTL_BUFFER_CHANGE_STEP1);
     core.ClearLog();

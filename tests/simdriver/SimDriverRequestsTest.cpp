@@ -55,7 +55,7 @@ TEST_F(CoreTest, GetsAnswerWithWholeRecordsOfTheRightSize) {
     for (const SizeCase& c : kSizes) {
         if (c.outSize == 0 || c.code == IOCTL_GET_NOTIFICATION) continue;
         std::uint32_t id = c.code == IOCTL_GET_CHANNEL_PROPERTIES ? channel : device;
-        simdriver::Reply reply = core.Handle(connection, c.code, &id, c.inSize, c.outSize);
+        CoreReply reply = Handle(core, connection, c.code, &id, c.inSize, c.outSize);
         EXPECT_EQ(reply.status, 0u) << std::hex << c.code;
         EXPECT_EQ(reply.out.size(), c.outSize) << std::hex << c.code;
         // The server reuses one reply buffer: every byte of the record is written, so

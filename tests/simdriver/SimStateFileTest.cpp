@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "fixtures/TempDir.h"
+#include "simdriver/CoreReply.h"
 #include "simdriver/core/SimCommands.h"
 #include "simdriver/core/StateJson.h"
 #include "simdriver/server/CommandLine.h"
@@ -202,7 +203,7 @@ TEST(Commands, ReportRefusalsAndRunTheFaultInjection) {
     ASSERT_TRUE(
         run({{"command", "fail"}, {"code", IOCTL_GET_DRIVER_VERSION}, {"status", 31}})["ok"]);
     simdriver::ConnectionId connection = core.OpenConnection();
-    EXPECT_EQ(core.Handle(connection, IOCTL_GET_DRIVER_VERSION, nullptr, 0, 12).status, 31u);
+    EXPECT_EQ(Handle(core, connection, IOCTL_GET_DRIVER_VERSION, nullptr, 0, 12).status, 31u);
     json log = run({{"command", "log"}, {"clear", true}})["result"];
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(
@@ -285,6 +286,51 @@ TEST(CommandLine, ParsesEverySubcommand) {
     ASSERT_TRUE(simdriver::ParseCommandLine({"serve", "--state", "/x/s.json"}, &serve, &error));
     EXPECT_TRUE(serve.serve);
     EXPECT_EQ(serve.statePath, "/x/s.json");
+}
+
+// Every usage error names what was expected; where that is a form of the command, the
+// same line stands in the usage text.
+TEST(CommandLine, UsageErrorsNameTheFormTheUsageShows) {
+    const std::string prefix = "usage: zel-usb-simdriver ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"plug", "x"},
+         prefix + "plug [--serial S] [--name N] [--inputs N] [--outputs N] [--sources N]"},
+        {{"unplug"}, prefix + "unplug SERIAL"},
+        {{"stream", "maybe"}, prefix + "stream on|off"},
+        {{"notify"}, prefix + "notify CODE"},
+        {{"fail", "12"}, prefix + "fail CODE STATUS [--count N]"},
+        {{"fail", "--clear", "x"}, prefix + "fail --clear"},
+        {{"answer", "1"}, prefix + "answer CODE HEX [--count N]"},
+        {{"delay", "1"}, prefix + "delay CODE MS [--count N]"},
+        {{"version", "1"}, prefix + "version MAJOR MINOR [--driver MAJOR.MINOR.BUILD]"},
+        {{"dropouts"}, prefix + "dropouts N"},
+        {{"dump", "x"}, prefix + "dump"},
+        {{"log", "x"}, prefix + "log [--clear]"},
+        {{"quit", "x"}, prefix + "quit"},
+        {{"serve", "x"}, prefix + "serve [--state FILE]"},
+        {{"teleport"}, "unknown command 'teleport'"},
+        {{"plug", "--colour", "red"}, "unknown option --colour"},
+        {{"plug", "--name"}, "--name needs a value"},
+        {{"log", "--count", "1"}, "unknown option --count"},
+        {{"version", "2", "1", "--driver", "3.4"}, "--driver takes MAJOR.MINOR.BUILD"},
+        {{"dropouts", "-1"}, "N must be a number from 0 to 4294967295, not '-1'"},
+        {{}, "no command given"},
+    };
+    const std::string& usage = simdriver::Usage();
+    for (const Case& c : cases) {
+        simdriver::ParsedCommandLine parsed;
+        std::string error;
+        EXPECT_FALSE(simdriver::ParseCommandLine(c.args, &parsed, &error)) << c.error;
+        EXPECT_EQ(error, c.error);
+        if (c.error.rfind(prefix, 0) == 0) {
+            EXPECT_NE(usage.find("\n  " + c.error.substr(prefix.size())), std::string::npos)
+                << c.error;
+        }
+    }
 }
 
 }  // namespace
