@@ -35,7 +35,7 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
         // run as the single instance nor can it tell whether another does.
         std::fprintf(stderr, "zel-usb-cpl: cannot take the single-instance lock: %s\n",
                      lockError.c_str());
-        m_nExitCode = 1;
+        m_exitCode = 1;
         return false;
     }
     if (m_hMutex) {
@@ -51,10 +51,10 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
         // Closing the frame hides it; only the Quit commands end the program.
         QApplication::setQuitOnLastWindowClosed(false);
         m_hIcon = AppIcon(ids::IDR_MAINFRAME);
-        m_pMainWnd = std::make_unique<CMainFrame>();
+        m_mainFrame = std::make_unique<CMainFrame>();
         if (!hide) {
-            m_pMainWnd->show();
-            m_pMainWnd->update();
+            m_mainFrame->show();
+            m_mainFrame->update();
         }
         return true;
     }
@@ -69,11 +69,11 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
 }
 
 void CZEL_USB_CPLApp::ExitInstance() {
-    m_pMainWnd.reset();
+    m_mainFrame.reset();
     m_hIcon = QIcon();
 }
 
 void CZEL_USB_CPLApp::OnAppAbout() {
-    CAboutDlg dialog(m_pMainWnd.get());
+    CAboutDlg dialog(m_mainFrame.get());
     dialog.exec();
 }

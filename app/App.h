@@ -30,16 +30,16 @@ public:
     // Info > About Control Panel...: runs the About box modally over the main frame.
     void OnAppAbout();
 
-    CMainFrame* MainFrame() const { return m_pMainWnd.get(); }
+    CMainFrame* MainFrame() const { return m_mainFrame.get(); }
 
     // The process's status when InitInstance returned false (non-zero: it could not run).
-    int m_nExitCode = 0;
+    int m_exitCode = 0;
     bool m_bAsio = false;
     std::unique_ptr<platform::SingleInstanceLock> m_hMutex;
     QIcon m_hIcon;
 
 private:
-    std::unique_ptr<CMainFrame> m_pMainWnd;
+    std::unique_ptr<CMainFrame> m_mainFrame;
 };
 
 extern CZEL_USB_CPLApp theApp;

@@ -4,20 +4,14 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
-#ifdef _WIN32
-#include <QWinEventNotifier>
-#endif
 
 #include "App.h"
 #include "FrameMenus.h"
@@ -50,11 +44,12 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr) {
     BuildMainMenu(menuBar(), [this](unsigned command) { OnCommand(command); });
     for (QMenu* menu : menuBar()->findChildren<QMenu*>())
         connect(menu, &QMenu::aboutToHide, this, &CMainFrame::ShowIdleMessage);
-    m_pView = new CZEL_USB_CPLView(this);
+    m_view = new CZEL_USB_CPLView(theDrv, this);
+    connect(m_view, &CZEL_USB_CPLView::PaneTextChanged, this, &CMainFrame::SetPaneText);
     // The pages say nothing about an absent driver; a user starting the panel from a
     // terminal learns why its lists are empty.
     if (!theDrv.IsOpen()) std::fprintf(stderr, "zel-usb-cpl: %s\n", platform::DriverAbsentHint());
-    setCentralWidget(m_pView);
+    setCentralWidget(m_view);
     CreateStatusBar();
     setWindowTitle(LoadStringId(ids::IDS_TITLE));
     m_trayIcon.Init(this, kTrayIconId);
@@ -66,9 +61,10 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr) {
     m_trayIcon.Add(theApp.m_hIcon, LoadStringId(ids::IDS_TITLE));
     hide();
     OpenInstanceChannel();
+    WatchQuitSignals();
 
-    m_pView->SetAsio(theApp.m_bAsio);
-    m_pView->OnInitialUpdate();
+    m_view->SetAsio(theApp.m_bAsio);
+    m_view->OnInitialUpdate();
     setFixedSize(sizeHint());
     // Start-up ends with the idle message in pane 0; the caption that the view's first
     // update wrote comes back with the next selection in the tree.
@@ -104,32 +100,6 @@ void CMainFrame::CreateStatusBar() {
 }
 
 void CMainFrame::ShowIdleMessage() { SetStatusText(LoadStringId(ids::AFX_IDS_IDLEMESSAGE)); }
-
-void CMainFrame::OpenInstanceChannel() {
-    std::string error;
-    m_instanceListener =
-        platform::InstanceListener::Create(LoadStringId(ids::IDS_TITLE).toStdString(), &error);
-    if (!m_instanceListener) {
-        qWarning("zel-usb-cpl: other instances cannot reach this one: %s", error.c_str());
-        return;
-    }
-    const auto takeRequests = [this] {
-        for (platform::InstanceRequest request : m_instanceListener->TakeRequests())
-            OnInstanceRequest(request);
-    };
-#ifdef _WIN32
-    // Requests arrive as window messages to the channel's window, which the event loop
-    // dispatches; the channel then signals its handle.
-    auto* notifier =
-        new QWinEventNotifier(reinterpret_cast<Qt::HANDLE>(m_instanceListener->WaitHandle()), this);
-    connect(notifier, &QWinEventNotifier::activated, this, takeRequests);
-#else
-    auto* notifier =
-        new QSocketNotifier(m_instanceListener->WatchFd(), QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, takeRequests);
-#endif
-    m_instanceNotifier = notifier;
-}
 
 void CMainFrame::SetStatusText(const QString& text) {
     if (m_pane[0]) m_pane[0]->setText(text);
@@ -193,9 +163,7 @@ int CMainFrame::OnTrayIcon(std::uint32_t wParam, std::uint32_t lParam) {
 int CMainFrame::OnSelectSettings() {
     // Selecting the entry is all: the tree's selection handler shows the page. The frame
     // stays as it is, hidden or not; the later instance that asked decides about that.
-    CFrameAccess* main = AfxGetMainWnd();
-    CZEL_USB_CPLView* view = main ? main->GetActiveView() : nullptr;
-    if (view && view->m_hItemSettings) view->m_tree.setCurrentItem(view->m_hItemSettings);
+    if (m_view) m_view->SelectPage(m_view->m_dlgSettings);
     return 0;
 }
 
@@ -209,69 +177,6 @@ void CMainFrame::OnTrayOpen() {
 void CMainFrame::OnTrayQuit() { PostCommand(ids::ID_APP_EXIT); }
 
 void CMainFrame::OnHideWindow() { hide(); }
-
-void CMainFrame::OnInstanceRequest(platform::InstanceRequest request) {
-    switch (request) {
-        case platform::InstanceRequest::Quit:
-            OnCommand(ids::ID_TRAY_QUIT);
-            break;
-        case platform::InstanceRequest::SelectSettings:
-            QCoreApplication::postEvent(this, new QEvent(kSelectSettingsEvent));
-            break;
-        case platform::InstanceRequest::Activate:
-            ActivateForOtherInstance();
-            break;
-    }
-}
-
-void CMainFrame::ActivateForOtherInstance() {
-    // Unlike the tray's Open, a minimised frame comes back to its normal size.
-    if (isMinimized()) showNormal();
-    OnTrayOpen();
-}
-
-void CMainFrame::OnAppExit() {
-    if (QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget()) {
-        // Inside a modal window's loop (an error box, a rename dialog, the About box): the
-        // code that opened it is still on the stack and may own it. Close the modal
-        // windows and end every loop; the frame is destroyed once they have all returned,
-        // when the program ends (ExitInstance).
-        hide();
-        m_trayIcon.Remove();
-        CloseModalWindows();
-        QCoreApplication::exit(0);
-        return;
-    }
-    DestroyWindow();
-    // exit() rather than quit(): quit() would first ask every window to close, and this
-    // one refuses. Without a running loop (tests) there is nothing to end, and exit()
-    // would leave the next loop to return at once.
-    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
-}
-
-void CMainFrame::CloseModalWindows() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible() || !window->isModal()) continue;
-        if (auto* dialog = qobject_cast<QDialog*>(window))
-            dialog->reject();
-        else
-            window->close();
-    }
-}
-
-void CMainFrame::DestroyWindow() {
-    if (m_bDestroyed) return;
-    m_bDestroyed = true;
-    m_trayIcon.Remove();
-    delete m_instanceNotifier;
-    m_instanceNotifier = nullptr;
-    m_instanceListener.reset();
-    hide();
-    // The view's destruction stops the notificator and closes the driver connection.
-    // Pages that look for the active view meanwhile find none.
-    m_pView = nullptr;
-    delete takeCentralWidget();
-}
 
 bool CMainFrame::event(QEvent* event) {
     if (event->type() == CTrayIconEvent::kType) {
@@ -298,7 +203,7 @@ bool CMainFrame::event(QEvent* event) {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // The close button, the window menu's Close and Alt+F4 only hide the frame.
-    if (m_bDestroyed) return;
+    if (m_destroyed) return;
     event->ignore();
     OnHideWindow();
 }

@@ -14,10 +14,11 @@
 #include "panel/FrameAccess.h"
 #include "platform/InstanceChannel.h"
 
+class CZEL_USB_CPLView;
 class QLabel;
 class QMenu;
 
-class CMainFrame : public QMainWindow, public CFrameAccess {
+class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr std::uint32_t kTrayIconId = 0x42424242;
@@ -30,9 +31,11 @@ public:
     CMainFrame();
     ~CMainFrame() override;
 
-    CZEL_USB_CPLView* GetActiveView() const override { return m_pView; }
-    void SetStatusText(const QString& text) override;
-    void SetPaneText(int pane, const QString& text) override;
+    CZEL_USB_CPLView* GetActiveView() const { return m_view; }
+    // Status pane 0: the message line.
+    void SetStatusText(const QString& text);
+    // Any pane by index; the view writes page captions into 0, the device count into 1.
+    void SetPaneText(int pane, const QString& text);
     QString GetPaneText(int pane) const;
 
     // Routes a command as the menus and other instances send it.
@@ -61,14 +64,15 @@ private:
     void CreateStatusBar();
     void ShowIdleMessage();
     void OpenInstanceChannel();
+    void WatchQuitSignals();
     void OnAppExit();
     void CloseModalWindows();
     void ActivateForOtherInstance();
 
-    CZEL_USB_CPLView* m_pView = nullptr;
+    CZEL_USB_CPLView* m_view = nullptr;
     QLabel* m_pane[2] = {};
     QMenu* m_trayMenu = nullptr;
     std::unique_ptr<platform::InstanceListener> m_instanceListener;
     QObject* m_instanceNotifier = nullptr;  // watches the channel: socket or event handle
-    bool m_bDestroyed = false;
+    bool m_destroyed = false;
 };

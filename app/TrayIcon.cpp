@@ -27,18 +27,18 @@ CTrayIcon::CTrayIcon() = default;
 CTrayIcon::~CTrayIcon() = default;
 
 void CTrayIcon::Init(QWidget* window, std::uint32_t id) {
-    m_hWnd = window;
-    m_uID = id;
+    m_window = window;
+    m_id = id;
 }
 
 int CTrayIcon::Add(const QIcon& icon, const QString& tip) {
-    if (!m_hWnd) return 0;
+    if (!m_window) return 0;
     m_shellIcon = std::make_unique<QSystemTrayIcon>();
     m_shellIcon->setIcon(icon);
     m_shellIcon->setToolTip(tip.left(kMaxTip));
     if (m_menu) m_shellIcon->setContextMenu(m_menu);
-    QWidget* window = m_hWnd;
-    const std::uint32_t id = m_uID;
+    QWidget* window = m_window;
+    const std::uint32_t id = m_id;
     // Posted, as the shell posts its callback message: the window handles it on a later
     // turn of the event loop, never inside the tray host's own call.
     QObject::connect(m_shellIcon.get(), &QSystemTrayIcon::activated, window,
@@ -51,7 +51,7 @@ int CTrayIcon::Add(const QIcon& icon, const QString& tip) {
 }
 
 int CTrayIcon::Remove() {
-    if (!m_hWnd) return 0;
+    if (!m_window) return 0;
     if (!m_shellIcon) return 0;
     m_shellIcon->hide();
     m_shellIcon.reset();

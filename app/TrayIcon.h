@@ -42,8 +42,8 @@ public:
     QSystemTrayIcon* ShellIcon() const { return m_shellIcon.get(); }
 
 private:
-    QWidget* m_hWnd = nullptr;
-    std::uint32_t m_uID = 0;
+    QWidget* m_window = nullptr;
+    std::uint32_t m_id = 0;
     QMenu* m_menu = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_shellIcon;
 };

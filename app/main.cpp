@@ -28,7 +28,7 @@ int main(int argc, char* argv[]) {
         app.emplace(qtArgc, qtArgv.data());
         InstallTranslations(QLocale::system());
     });
-    const int code = run ? app->exec() : theApp.m_nExitCode;
+    const int code = run ? app->exec() : theApp.m_exitCode;
     theApp.ExitInstance();
     return code;
 }

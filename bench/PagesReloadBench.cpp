@@ -16,7 +16,6 @@
 #include "fixtures/SimDriverProcess.h"
 #include "panel/DlgPgChannels.h"
 #include "panel/DlgPgDevices.h"
-#include "panel/FrameAccess.h"
 #include "panel/ListCtrlEx.h"
 
 namespace {
@@ -35,14 +34,6 @@ constexpr bench::RoundTrip kReloadMix[] = {
     {4, sizeof(_ZEL_USB_CHANNEL_PROPERTIES), 2 * kChannels},
 };
 constexpr int kRequestsPerReload = bench::CountRequests(kReloadMix);
-
-// The main frame's part: takes the device count, has no view.
-class NullFrame : public CFrameAccess {
-public:
-    CZEL_USB_CPLView* GetActiveView() const override { return nullptr; }
-    void SetStatusText(const QString&) override {}
-    void SetPaneText(int, const QString&) override {}
-};
 
 RawPeer g_raw;
 std::unique_ptr<CDlgPgDevices> g_devices;
@@ -80,9 +71,11 @@ void PagesReload(benchmark::State& state) {
         g_inputs->Reload();
         g_outputs->Reload();
     }
-    if (g_devices->m_List->GetItemCount() != kDevices ||
-        g_inputs->m_List->GetItemCount() != kChannels ||
-        g_outputs->m_List->GetItemCount() != kChannels)
+    const auto rows = [](const CDialogPage& page) {
+        return page.findChild<CListCtrlEx*>()->GetItemCount();
+    };
+    if (rows(*g_devices) != kDevices || rows(*g_inputs) != kChannels ||
+        rows(*g_outputs) != kChannels)
         state.SkipWithError("the pages are not at their largest");
     state.counters["requests"] = kRequestsPerReload;
 }
@@ -120,8 +113,6 @@ int main(int argc, char** argv) {
         daemon.UseRunDirInThisProcess();
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        NullFrame frame;
-        AfxSetMainWnd(&frame);
         if (const std::uint32_t open = theDrv.Open(ZIVU_DRIVER_NAME)) {
             std::fprintf(stderr, "cannot open the driver: 0x%08X\n", open);
             status = 1;
@@ -144,7 +135,6 @@ int main(int argc, char** argv) {
             g_devices.reset();
             theDrv.Close();
         }
-        AfxSetMainWnd(nullptr);
     }
     g_raw.Stop();
     return status;

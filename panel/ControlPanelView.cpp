@@ -2,23 +2,18 @@
 
 #include <qdrawutil.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QLayout>
 #include <QPainter>
 #include <QPalette>
 #include <QTreeWidgetItem>
 #include <algorithm>
-#include <cstring>
 
 #include "AppMessageEvent.h"
 #include "DeviceEventNotifier.h"
 #include "DialogUnits.h"
-#include "FrameAccess.h"
 #include "driver/Drv.h"
-#include "platform/DeviceInterfaceWatcher.h"
 #include "res/StringTable.h"
-#include "wire/NotificationCodes.h"
 
 namespace {
 
@@ -47,26 +42,12 @@ constexpr NavEntry kEntries[] = {
 
 constexpr unsigned kIconIds[] = {130, 131, 132, 135, 136, 146};
 constexpr std::uint32_t kTagMask = 0xFF000000;
-constexpr std::size_t kMinInterfaceNameLength = 5;
-
-// Posted to itself when a drain batch ran out before the driver did.
-const QEvent::Type kDrainContinueEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-// Posted to itself for the one reconnect or reload that the events so far ask for.
-const QEvent::Type kRefreshEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-// Posted to itself when a request found a connection broken.
-const QEvent::Type kConnectionLostEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-void StartNotificator(CZivuUsbNotificator& notificator, IMessageTarget* target) {
-    notificator.SetTarget(target, WM_APP_DRIVER_EVENT, 0, 0);
-    notificator.Start(ZIVU_DRIVER_NAME);  // a failure is ignored: the next arrival retries
-}
-
 }  // namespace
 
 QString IconResourcePath(unsigned iconId) { return QStringLiteral(":/icons/%1.svg").arg(iconId); }
 
-CZEL_USB_CPLView::CZEL_USB_CPLView(QWidget* parent)
-    : QWidget(parent), m_reconnectWatch(ZIVU_DRIVER_NAME) {
+CZEL_USB_CPLView::CZEL_USB_CPLView(CDrv& drv, QWidget* parent)
+    : QWidget(parent), m_drv(drv), m_reconnectWatch(ZIVU_DRIVER_NAME) {
     setObjectName(QStringLiteral("101"));
 
     m_tree.setParent(this);
@@ -88,32 +69,15 @@ CZEL_USB_CPLView::CZEL_USB_CPLView(QWidget* parent)
     connect(&m_tree, &QTreeWidget::currentItemChanged, this, &CZEL_USB_CPLView::OnTreeSelChanged);
     LayOutControls();
 
-    platform::SetDeviceRequestTimeout(kDriverAnswerLimit);
-    // Requests run on this thread, so the handlers run here too; posting keeps the page
-    // that made the request out of the reconnect.
-    const auto postLost = [this] {
-        if (!m_bLostQueued.exchange(true))
-            QCoreApplication::postEvent(this, new QEvent(kConnectionLostEvent));
-    };
-    theDrv.SetBrokenHandler(postLost);
-    m_notificator.SetBrokenHandler(postLost);
-    connect(&m_reconnectWatch, &CDriverReconnectWatch::RetryNow, this,
-            &CZEL_USB_CPLView::QueueReconnect);
-    m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setTimerType(Qt::PreciseTimer);  // never before the spacing is over
-    connect(&m_refreshTimer, &QTimer::timeout, this, &CZEL_USB_CPLView::Refresh);
-
-    theDrv.Open(ZIVU_DRIVER_NAME);  // the status is not looked at
-    // No window to post to yet: the notificator drops events until OnInitialUpdate.
-    if (theDrv.IsOpen() && !m_notificator.IsRunning()) StartNotificator(m_notificator, nullptr);
+    ConnectDriver();
 }
 
 CZEL_USB_CPLView::~CZEL_USB_CPLView() {
     // The pages go before the tree: its last selection change must not reach them.
     disconnect(&m_tree, nullptr, this, nullptr);
     OnDestroy();
-    theDrv.SetBrokenHandler(nullptr);
-    theDrv.Close();
+    m_drv.SetBrokenHandler(nullptr);
+    m_drv.Close();
 }
 
 void CZEL_USB_CPLView::OnInitialUpdate() {
@@ -135,7 +99,7 @@ void CZEL_USB_CPLView::OnInitialUpdate() {
     LayOutControls();
     FitParentFrame();
     HidePages();
-    m_tree.setCurrentItem(m_bAsio ? m_hItemSettings : m_hItemDevices);
+    SelectPage(m_bAsio ? static_cast<CDialogPage&>(m_dlgSettings) : m_dlgDevices);
     m_bFirstUpdate = false;
 }
 
@@ -190,9 +154,23 @@ std::array<CDialogPage*, 5> CZEL_USB_CPLView::Pages() {
 
 void CZEL_USB_CPLView::CreatePages() {
     for (CDialogPage* page : Pages()) {
+        ConnectPage(*page);
         page->CreatePage(this);
         page->show();
     }
+}
+
+void CZEL_USB_CPLView::ConnectPage(CDialogPage& page) {
+    connect(&page, &CDialogPage::PaneTextChanged, this, &CZEL_USB_CPLView::PaneTextChanged);
+    connect(&page, &CDialogPage::ChannelPagesNeedReload, this,
+            &CZEL_USB_CPLView::ReloadChannelPages);
+    // The include-device-name box is one setting shown on both channel pages.
+    CDlgPgChannels* other = &page == &m_dlgInputChannels    ? &m_dlgOutputChannels
+                            : &page == &m_dlgOutputChannels ? &m_dlgInputChannels
+                                                            : nullptr;
+    if (other)
+        connect(&page, &CDialogPage::IncludeDeviceNameChanged, other,
+                &CDlgPgChannels::SetIncludeDeviceName);
 }
 
 void CZEL_USB_CPLView::InsertEntries() {
@@ -248,183 +226,14 @@ void CZEL_USB_CPLView::OnTreeSelChanged() {
     for (const NavEntry& entry : kEntries) {
         if (entry.tag != tag) continue;
         entry.page(*this).show();
-        if (CFrameAccess* frame = AfxGetMainWnd())
-            frame->SetStatusText(LoadStringId(entry.stringId));
+        emit PaneTextChanged(0, LoadStringId(entry.stringId));
         return;
     }
 }
 
-bool CZEL_USB_CPLView::RegisterForDeviceNotifications(const char* interfaceClass) {
-    // A repeated initial update keeps the registration it has.
-    if (m_hDevNotify) return true;
-    auto notifier = std::make_unique<CDeviceEventNotifier>();
-    if (!notifier->Register(interfaceClass)) return false;
-    connect(notifier.get(), &CDeviceEventNotifier::DeviceChange, this,
-            [this](std::uint32_t eventType, const QByteArray& name) {
-                OnDeviceChange(eventType, name.constData());
-            });
-    m_hDevNotify = std::move(notifier);
-    return true;
-}
-
-bool CZEL_USB_CPLView::OnDeviceChange(std::uint32_t eventType, const char* name) {
-    if (!name || !*name) return true;
-    if (std::strlen(name) < kMinInterfaceNameLength ||
-        (eventType != platform::kDeviceArrival && eventType != platform::kDeviceRemoveComplete))
-        return true;
-    // A driver that has not answered yet would only be given one more connection to
-    // leave unanswered; the reconnect after its answer reads the devices anyway.
-    if (theDrv.IsUnanswered() && m_reconnectWatch.IsWatchingAnswer()) return true;
-    m_bReconnectWanted = true;
-    ScheduleRefresh();
-    return true;
-}
-
-void CZEL_USB_CPLView::QueueReconnect() {
-    m_bReconnectWanted = true;
-    m_refreshTimer.stop();
-    PostRefresh();
-}
-
-void CZEL_USB_CPLView::ScheduleRefresh() {
-    if (m_bRefreshPosted || m_refreshTimer.isActive()) return;
-    if (m_sinceRefresh.isValid()) {
-        const auto left = m_reloadSpacing - std::chrono::milliseconds(m_sinceRefresh.elapsed());
-        if (left.count() > 0) {
-            m_refreshTimer.start(left);
-            return;
-        }
+void CZEL_USB_CPLView::SelectPage(const CDialogPage& page) {
+    for (const NavEntry& entry : kEntries) {
+        QTreeWidgetItem* item = this->*entry.item;
+        if (&entry.page(*this) == &page && item) m_tree.setCurrentItem(item);
     }
-    PostRefresh();
-}
-
-// Posted rather than run here, so that the window's own events come first and every
-// event of this turn is covered.
-void CZEL_USB_CPLView::PostRefresh() {
-    if (m_bRefreshPosted) return;
-    m_bRefreshPosted = true;
-    QCoreApplication::postEvent(this, new QEvent(kRefreshEvent));
-}
-
-void CZEL_USB_CPLView::Refresh() {
-    if (m_bDestroyed || m_refreshTimer.isActive() || m_bRefreshPosted) return;
-    if (m_bReconnectWanted) {
-        m_bReconnectWanted = m_bReloadWanted = false;  // the reconnect reloads the pages too
-        ReconnectAndReload();
-    } else if (m_bReloadWanted) {
-        m_bReloadWanted = false;
-        ReloadAllPages();
-    } else {
-        return;
-    }
-    m_sinceRefresh.start();
-}
-
-void CZEL_USB_CPLView::ReconnectAndReload() {
-    // The notificator goes with the connection it was started on: a driver that restarted
-    // would never signal its event again.
-    m_notificator.Stop();
-    theDrv.Close();
-    const std::uint32_t status = theDrv.Open(ZIVU_DRIVER_NAME);
-    if (status == ZIVU_STATUS_SUCCESS) StartNotificator(m_notificator, this);
-    m_bLostShown = false;
-    m_bReloadPending = false;  // the reload below covers what the old connection queued
-    ReloadAllPages();          // with the connection closed the pages show their failed state
-    WatchConnection();
-}
-
-void CZEL_USB_CPLView::WatchConnection() {
-    if (!theDrv.IsOpen()) {
-        m_reconnectWatch.WaitForDriver();
-    } else if (theDrv.IsUnanswered()) {
-        m_reconnectWatch.WaitForAnswer(theDrv.WaitHandle());
-    } else if (!theDrv.IsBroken()) {
-        m_reconnectWatch.Disarm();
-    }
-    // A connection that hung up has posted its loss; that handler reconnects.
-}
-
-void CZEL_USB_CPLView::OnConnectionLost() {
-    m_bLostQueued = false;
-    const bool modelBroken = theDrv.IsBroken();
-    const bool notificatorBroken = m_notificator.IsBroken();
-    if (!modelBroken && !notificatorBroken) return;  // a reconnect came in between
-    if ((modelBroken && !theDrv.IsUnanswered()) ||
-        (notificatorBroken && !m_notificator.IsUnanswered())) {
-        QueueReconnect();  // the driver hung up: it may be back already
-        return;
-    }
-    // Not answering: nothing more is asked until the connection that waited in vain
-    // gets its late answer (or hangs up).
-    const std::intptr_t waiting =
-        m_notificator.IsUnanswered() ? m_notificator.WaitHandle() : theDrv.WaitHandle();
-    theDrv.Break(platform::DeviceTimeoutStatus());
-    if (!m_bLostShown) {
-        m_bLostShown = true;
-        ReloadAllPages();  // every request fails at once: the pages show no driver
-    }
-    m_reconnectWatch.WaitForAnswer(waiting);
-}
-
-void CZEL_USB_CPLView::OnDriverEvent() {
-    // A driver known not to answer is not waited for again; the reconnect after its
-    // answer reloads everything.
-    if (theDrv.IsUnanswered()) return;
-    for (int read = 0; read < kDrainBatch; ++read) {
-        _DRIVER_NOTIFICATION record{};
-        if (m_notificator.GetNotification(record) != ZIVU_STATUS_SUCCESS) {
-            // Dry: one reload for every change the queue held, on a later turn so that
-            // the window's own events come first, spaced from the last one. A broken connection
-            // leaves the pages to the reconnect instead.
-            if (m_bReloadPending && !m_notificator.IsBroken()) {
-                m_bReloadWanted = true;
-                ScheduleRefresh();
-            }
-            m_bReloadPending = false;
-            return;
-        }
-        if (wire::IsChangeNotification(record.EventCode)) m_bReloadPending = true;
-    }
-    if (!m_bDrainQueued) {
-        m_bDrainQueued = true;
-        QCoreApplication::postEvent(this, new QEvent(kDrainContinueEvent));
-    }
-}
-
-void CZEL_USB_CPLView::customEvent(QEvent* event) {
-    if (event->type() == AppMessageEventType(WM_APP_DRIVER_EVENT)) {
-        m_bDriverEventQueued = false;
-        OnDriverEvent();
-    } else if (event->type() == kRefreshEvent) {
-        m_bRefreshPosted = false;
-        Refresh();
-    } else if (event->type() == kDrainContinueEvent) {
-        m_bDrainQueued = false;
-        OnDriverEvent();
-    } else if (event->type() == kConnectionLostEvent) {
-        if (!m_bDestroyed) OnConnectionLost();
-    } else {
-        QWidget::customEvent(event);
-    }
-}
-
-void CZEL_USB_CPLView::PostToTarget(std::uint32_t message, std::uint32_t wParam,
-                                    std::uint32_t lParam) {
-    // One driver event waiting is enough: its drain reads everything queued by then. A
-    // notificator that signals faster than the window drains would otherwise fill the
-    // event queue and starve the window's own events.
-    if (message == WM_APP_DRIVER_EVENT && m_bDriverEventQueued.exchange(true)) return;
-    QCoreApplication::postEvent(this, new CAppMessageEvent(message, wParam, lParam));
-}
-
-void CZEL_USB_CPLView::OnDestroy() {
-    m_bDestroyed = true;
-    m_notificator.Stop();  // waits for the thread within its limit; the status is ignored
-    // No posting after this: SetTarget and the thread's posting share the lock.
-    m_notificator.SetTarget(nullptr, 0, 0, 0);
-    m_notificator.SetBrokenHandler(nullptr);
-    m_hDevNotify.reset();
-    m_refreshTimer.stop();
-    m_reconnectWatch.Disarm();
-    disconnect(&m_reconnectWatch, nullptr, this, nullptr);
 }

@@ -30,6 +30,9 @@ class CDeviceEventNotifier;
 
 class CZEL_USB_CPLView : public QWidget, public IMessageTarget {
     Q_OBJECT
+    // First, as the pages below are made with it.
+    CDrv& m_drv;
+
 public:
     // The view's template size, in dialog units; it grows with the font (DialogUnits).
     static constexpr QSize kTemplateSize{450, 239};
@@ -45,7 +48,8 @@ public:
     // quiet spell starts at once, and the last one always comes.
     static constexpr std::chrono::milliseconds kReloadSpacing{200};
 
-    explicit CZEL_USB_CPLView(QWidget* parent = nullptr);
+    // `drv` is the connection and model the view and its pages use.
+    explicit CZEL_USB_CPLView(CDrv& drv = theDrv, QWidget* parent = nullptr);
     ~CZEL_USB_CPLView() override;
 
     // The "-asio" option: the first initial update selects Settings instead of Devices.
@@ -55,6 +59,8 @@ public:
     void HidePages();
     void ReloadAllPages();
     void ReloadChannelPages();
+    // Selects the tree entry of `page`, which shows it; nothing before the first update.
+    void SelectPage(const CDialogPage& page);
     bool RegisterForDeviceNotifications(const char* interfaceClass);
     // A device interface event; only arrivals and removals with a name count, and all of
     // them in one turn of the event loop give one reconnect on a later one, no sooner than
@@ -88,11 +94,11 @@ public:
     QTreeWidgetItem* m_hItemSettings = nullptr;
     QTreeWidgetItem* m_hItemSync = nullptr;
     QList<QIcon> m_imageList;
-    CDlgPgChannels m_dlgInputChannels{false};
-    CDlgPgChannels m_dlgOutputChannels{true};
-    CDlgPgDevices m_dlgDevices;
-    CDlgPgASIOSettings m_dlgSettings;
-    DlgPgSync m_dlgSync;
+    CDlgPgChannels m_dlgInputChannels{false, m_drv};
+    CDlgPgChannels m_dlgOutputChannels{true, m_drv};
+    CDlgPgDevices m_dlgDevices{m_drv};
+    CDlgPgASIOSettings m_dlgSettings{m_drv};
+    DlgPgSync m_dlgSync{m_drv};
     bool m_bFirstUpdate = true;
     CZivuUsbNotificator m_notificator;
     std::unique_ptr<CDeviceEventNotifier> m_hDevNotify;
@@ -102,6 +108,9 @@ public:
 signals:
     // After every Reload() the view makes a page do.
     void PageReloaded(CDialogPage* page);
+    // A text for one of the frame's status panes: 0 the caption of the page shown, 1 the
+    // device count.
+    void PaneTextChanged(int pane, const QString& text);
 
 protected:
     void customEvent(QEvent* event) override;
@@ -111,12 +120,17 @@ private:
     void OnTreeSelChanged();
     void FitParentFrame();
     void CreatePages();
+    // Links a page's signals to the view and the other pages.
+    void ConnectPage(CDialogPage& page);
     void InsertEntries();
     void ReloadPage(CDialogPage& page);
     std::array<CDialogPage*, 5> Pages();
     // Places the tree, the separator lines and the pages after the template's dialog
     // units in the view's font, widening the tree or the pages where their texts need it.
     void LayOutControls();
+    // Opens the driver and links the connection's losses, the reconnect watch and the
+    // refresh timer to the view.
+    void ConnectDriver();
     // A reconnect at once, on the next turn (the driver came back or hung up).
     void QueueReconnect();
     // The reconnect or reload that events asked for, as soon as the spacing allows.
@@ -129,18 +143,18 @@ private:
     QRect m_pageGeometry;
     QLine m_verticalLine;
     QLine m_topLine;
-    bool m_bDrainQueued = false;    // a continuation of the drain is waiting in the queue
-    bool m_bReloadPending = false;  // the drain read a change; reload once it runs dry
-    bool m_bReconnectWanted = false;
-    bool m_bReloadWanted = false;
-    bool m_bRefreshPosted = false;  // the refresh event is waiting in the queue
-    QTimer m_refreshTimer;          // single shot: the spacing since the last refresh
-    QElapsedTimer m_sinceRefresh;   // from the end of the last refresh
+    bool m_drainQueued = false;    // a continuation of the drain is waiting in the queue
+    bool m_reloadPending = false;  // the drain read a change; reload once it runs dry
+    bool m_reconnectWanted = false;
+    bool m_reloadWanted = false;
+    bool m_refreshPosted = false;  // the refresh event is waiting in the queue
+    QTimer m_refreshTimer;         // single shot: the spacing since the last refresh
+    QElapsedTimer m_sinceRefresh;  // from the end of the last refresh
     std::chrono::milliseconds m_reloadSpacing = kReloadSpacing;
-    std::atomic<bool> m_bDriverEventQueued{false};  // set by the notificator's thread
-    bool m_bLostShown = false;  // the pages show that the connection went unanswered
-    std::atomic<bool> m_bLostQueued{false};
-    bool m_bDestroyed = false;  // OnDestroy ran: no reconnects any more
+    std::atomic<bool> m_driverEventQueued{false};  // set by the notificator's thread
+    bool m_lostShown = false;  // the pages show that the connection went unanswered
+    std::atomic<bool> m_lostQueued{false};
+    bool m_destroyed = false;  // OnDestroy ran: no reconnects any more
 };
 
 // Where the tree's icons are looked up: ":/icons/<id>.svg".

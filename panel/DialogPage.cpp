@@ -6,14 +6,14 @@
 
 #include "DialogUnits.h"
 
-CDialogPage::CDialogPage(unsigned templateId, QWidget* parent)
-    : QWidget(parent), m_TemplateId(templateId) {
+CDialogPage::CDialogPage(unsigned templateId, CDrv& drv, QWidget* parent)
+    : QWidget(parent), m_drv(drv) {
     setObjectName(QString::number(templateId & 0xFFFF));
 }
 
 bool CDialogPage::CreatePage(QWidget* parent) {
-    if (m_bCreated) return false;
-    m_bCreated = true;
+    if (m_created) return false;
+    m_created = true;
     setParent(parent);
     hide();
     OnInitDialog();
@@ -26,6 +26,11 @@ QSize CDialogPage::TemplatePixelSize() const {
     return units.expandedTo(minimumSizeHint());
 }
 
+QWidget* CDialogPage::DialogOwner() const {
+    QWidget* frame = window();
+    return frame != this && frame != parentWidget() ? frame : nullptr;
+}
+
 void CDialogPage::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
@@ -34,14 +39,11 @@ void CDialogPage::keyPressEvent(QKeyEvent* event) {
             auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
             if (button && button->isEnabled() && isAncestorOf(button)) {
                 button->click();
-            } else {
-                OnOK();
             }
             event->accept();
             return;
         }
         case Qt::Key_Escape:
-            OnCancel();
             event->accept();
             return;
         default:

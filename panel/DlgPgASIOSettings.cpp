@@ -8,6 +8,7 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+#include "PageControls.h"
 #include "driver/Drv.h"
 #include "driver/SettingChanges.h"
 #include "res/StringTable.h"
@@ -24,20 +25,14 @@ QLabel* MakeLabel(const QString& text, int id, QWidget* parent) {
 }
 
 QSlider* MakeDepthSlider(int id, const QString& accessibleName, QWidget* parent) {
-    auto* slider = new QSlider(Qt::Horizontal, parent);
-    slider->setObjectName(QString::number(id));
-    slider->setAccessibleName(accessibleName);
+    auto* slider = Named(new QSlider(Qt::Horizontal, parent), id, accessibleName);
     slider->setTickPosition(QSlider::TicksBothSides);
     slider->setFocusPolicy(Qt::StrongFocus);
     return slider;
 }
 
 QPushButton* MakeApplyButton(int id, const QString& accessibleName, QWidget* parent) {
-    auto* button = new QPushButton(CDlgPgASIOSettings::tr("Apply"), parent);
-    button->setObjectName(QString::number(id));
-    button->setAccessibleName(accessibleName);
-    button->setAutoDefault(false);
-    return button;
+    return MakePageButton(CDlgPgASIOSettings::tr("Apply"), id, accessibleName, parent);
 }
 
 void ApplySetup(QSlider* slider, const SliderSetup& setup) {
@@ -49,19 +44,33 @@ void ApplySetup(QSlider* slider, const SliderSetup& setup) {
     slider->setValue(setup.position);
 }
 
+// Shows a depth read from the driver on its slider; without one the slider goes off and
+// its text is cleared. Returns whether there was one.
+bool ShowDepth(QSlider* slider, const std::optional<SliderSetup>& setup, QString& text) {
+    if (!setup) {
+        slider->setEnabled(false);
+        text.clear();
+        return false;
+    }
+    ApplySetup(slider, *setup);
+    slider->setEnabled(true);
+    return true;
+}
+
 // Where a slider stands while the user moves it; the value follows after the action.
 int SliderPosition(const QSlider* slider) { return slider->sliderPosition(); }
 
 }  // namespace
 
-CDlgPgASIOSettings::CDlgPgASIOSettings(QWidget* parent) : CDialogPage(103, parent) {}
+CDlgPgASIOSettings::CDlgPgASIOSettings(CDrv& drv, QWidget* parent)
+    : CDialogPage(103, drv, parent) {}
 
 void CDlgPgASIOSettings::OnInitDialog() {
     BuildControls();
     PushLabelTexts();
     Reload();
     SetUpHoverNote();
-    m_bInitialised = true;
+    m_initialised = true;
 }
 
 void CDlgPgASIOSettings::BuildControls() {
@@ -70,46 +79,46 @@ void CDlgPgASIOSettings::BuildControls() {
     auto* streamGroup = new QGroupBox(tr("Isochronous Streaming"), this);
     streamGroup->setObjectName(QStringLiteral("1047"));
     auto* streamGrid = new QGridLayout(streamGroup);
-    m_sliderStream = MakeDepthSlider(1048, tr("Stream buffer depth"), streamGroup);
-    m_lblStream = MakeLabel(QString(), 1050, streamGroup);
-    m_btnApplyStream = MakeApplyButton(1051, tr("Apply stream buffer depth"), streamGroup);
+    m_streamSlider = MakeDepthSlider(1048, tr("Stream buffer depth"), streamGroup);
+    m_streamLabel = MakeLabel(QString(), 1050, streamGroup);
+    m_applyStreamButton = MakeApplyButton(1051, tr("Apply stream buffer depth"), streamGroup);
     auto* streamCaption = MakeLabel(tr("&Stream buffer depth:"), 1058, streamGroup);
-    streamCaption->setBuddy(m_sliderStream);
+    streamCaption->setBuddy(m_streamSlider);
     streamGrid->addWidget(streamCaption, 0, 0, 1, 3);
-    streamGrid->addWidget(m_sliderStream, 1, 0);
-    streamGrid->addWidget(m_lblStream, 1, 1);
-    streamGrid->addWidget(m_btnApplyStream, 1, 2);
+    streamGrid->addWidget(m_streamSlider, 1, 0);
+    streamGrid->addWidget(m_streamLabel, 1, 1);
+    streamGrid->addWidget(m_applyStreamButton, 1, 2);
 
     auto* audioGroup = new QGroupBox(tr("Audio Buffers"), this);
     audioGroup->setObjectName(QStringLiteral("1052"));
     auto* audioGrid = new QGridLayout(audioGroup);
-    m_lblAsioCaption = MakeLabel(tr("AS&IO buffer depth:"), 1059, audioGroup);
-    m_sliderAsio = MakeDepthSlider(1053, tr("ASIO buffer depth"), audioGroup);
-    m_lblAsio = MakeLabel(QString(), 1054, audioGroup);
-    m_btnApplyAsio = MakeApplyButton(1035, tr("Apply ASIO buffer depth"), audioGroup);
-    m_sliderWdm = MakeDepthSlider(1056, tr("WDM sound buffer depth"), audioGroup);
-    m_lblWdm = MakeLabel(QString(), 1057, audioGroup);
-    m_btnApplyWdm = MakeApplyButton(1055, tr("Apply WDM sound buffer depth"), audioGroup);
-    m_lblAsioCaption->setBuddy(m_sliderAsio);
+    m_asioCaption = MakeLabel(tr("AS&IO buffer depth:"), 1059, audioGroup);
+    m_asioSlider = MakeDepthSlider(1053, tr("ASIO buffer depth"), audioGroup);
+    m_asioLabel = MakeLabel(QString(), 1054, audioGroup);
+    m_applyAsioButton = MakeApplyButton(1035, tr("Apply ASIO buffer depth"), audioGroup);
+    m_wdmSlider = MakeDepthSlider(1056, tr("WDM sound buffer depth"), audioGroup);
+    m_wdmLabel = MakeLabel(QString(), 1057, audioGroup);
+    m_applyWdmButton = MakeApplyButton(1055, tr("Apply WDM sound buffer depth"), audioGroup);
+    m_asioCaption->setBuddy(m_asioSlider);
     auto* wdmCaption = MakeLabel(tr("&WDM sound buffer depth:"), 1060, audioGroup);
-    wdmCaption->setBuddy(m_sliderWdm);
-    audioGrid->addWidget(m_lblAsioCaption, 0, 0, 1, 3);
-    audioGrid->addWidget(m_sliderAsio, 1, 0);
-    audioGrid->addWidget(m_lblAsio, 1, 1);
-    audioGrid->addWidget(m_btnApplyAsio, 1, 2);
+    wdmCaption->setBuddy(m_wdmSlider);
+    audioGrid->addWidget(m_asioCaption, 0, 0, 1, 3);
+    audioGrid->addWidget(m_asioSlider, 1, 0);
+    audioGrid->addWidget(m_asioLabel, 1, 1);
+    audioGrid->addWidget(m_applyAsioButton, 1, 2);
     audioGrid->addWidget(wdmCaption, 2, 0, 1, 3);
-    audioGrid->addWidget(m_sliderWdm, 3, 0);
-    audioGrid->addWidget(m_lblWdm, 3, 1);
-    audioGrid->addWidget(m_btnApplyWdm, 3, 2);
+    audioGrid->addWidget(m_wdmSlider, 3, 0);
+    audioGrid->addWidget(m_wdmLabel, 3, 1);
+    audioGrid->addWidget(m_applyWdmButton, 3, 2);
 
     auto* statisticsGroup = new QGroupBox(tr("ASIO Statistics"), this);
     auto* statisticsRow = new QHBoxLayout(statisticsGroup);
-    m_lblDropOuts = MakeLabel(QString(), 1038, statisticsGroup);
+    m_dropOutsLabel = MakeLabel(QString(), 1038, statisticsGroup);
     auto* dropOutCaption = MakeLabel(tr("Drop outs detected:"), 0, statisticsGroup);
     // Names the count for screen readers, also while it is still empty.
-    dropOutCaption->setBuddy(m_lblDropOuts);
+    dropOutCaption->setBuddy(m_dropOutsLabel);
     statisticsRow->addWidget(dropOutCaption);
-    statisticsRow->addWidget(m_lblDropOuts, 1);
+    statisticsRow->addWidget(m_dropOutsLabel, 1);
 
     // Room for "80.0 ms" over "3840 samples" so the rows do not shift while sliding.
     for (QGridLayout* grid : {streamGrid, audioGrid}) {
@@ -124,13 +133,13 @@ void CDlgPgASIOSettings::BuildControls() {
 
     // Any move the user makes (drag, keys, page clicks, wheel) updates the labels; the
     // end of a drag as well.
-    for (QSlider* slider : {m_sliderStream, m_sliderAsio, m_sliderWdm}) {
+    for (QSlider* slider : {m_streamSlider, m_asioSlider, m_wdmSlider}) {
         connect(slider, &QSlider::actionTriggered, this, [this] { UpdateDepthLabels(); });
         connect(slider, &QSlider::sliderReleased, this, [this] { UpdateDepthLabels(); });
     }
-    connect(m_btnApplyStream, &QPushButton::clicked, this, [this] { OnApplyStream(); });
-    connect(m_btnApplyAsio, &QPushButton::clicked, this, [this] { OnApplyAsio(); });
-    connect(m_btnApplyWdm, &QPushButton::clicked, this, [this] { OnApplyWdm(); });
+    connect(m_applyStreamButton, &QPushButton::clicked, this, [this] { OnApplyStream(); });
+    connect(m_applyAsioButton, &QPushButton::clicked, this, [this] { OnApplyAsio(); });
+    connect(m_applyWdmButton, &QPushButton::clicked, this, [this] { OnApplyWdm(); });
 }
 
 void CDlgPgASIOSettings::SetUpHoverNote() {
@@ -141,8 +150,8 @@ void CDlgPgASIOSettings::SetUpHoverNote() {
     const QString tip = QStringLiteral("<table width=\"%1\"><tr><td>%2</td></tr></table>")
                             .arg(kNoteWrapWidth)
                             .arg(note.toHtmlEscaped());
-    for (QWidget* w : std::initializer_list<QWidget*>{m_btnApplyAsio, m_sliderAsio, m_lblAsio,
-                                                      m_lblAsioCaption}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_applyAsioButton, m_asioSlider, m_asioLabel,
+                                                      m_asioCaption}) {
         w->setToolTip(tip);
         // Screen readers would otherwise read the tip's markup.
         w->setAccessibleDescription(note);
@@ -150,44 +159,29 @@ void CDlgPgASIOSettings::SetUpHoverNote() {
 }
 
 void CDlgPgASIOSettings::Reload() {
-    bool any = false;
-
-    const std::optional<SliderSetup> stream =
-        theDrv.GetStreamBuffer(m_StreamBuffer) == 0
+    // Asked in this order: stream, ASIO, WDM. A stream record without a step cannot be
+    // shown on the slider: treated as unreadable.
+    const bool stream = ShowDepth(
+        m_streamSlider,
+        Drv().GetStreamBuffer(m_StreamBuffer) == 0
             ? ComputeSliderSetup(StreamBufferScale(m_StreamBuffer), m_StreamBuffer.CurrentUs)
-            : std::nullopt;
-    if (stream) {
-        ApplySetup(m_sliderStream, *stream);
-        m_sliderStream->setEnabled(true);
-        any = true;
-    } else {
-        // A record without a step cannot be shown on the slider: treated as unreadable.
-        m_sliderStream->setEnabled(false);
-        m_strStreamDepth.clear();
-    }
+            : std::nullopt,
+        m_streamDepthText);
+    const bool asio = ShowDepth(m_asioSlider,
+                                Drv().GetAsioBuffer(m_AsioBuffer) == 0
+                                    ? ComputeSliderSetup(m_AsioScale, m_AsioBuffer.CurrentUs)
+                                    : std::nullopt,
+                                m_asioDepthText);
+    const bool wdm = ShowDepth(m_wdmSlider,
+                               Drv().GetWdmBuffer(m_WdmBuffer) == 0
+                                   ? ComputeSliderSetup(m_WdmScale, m_WdmBuffer.CurrentUs)
+                                   : std::nullopt,
+                               m_wdmDepthText);
+    if (stream || asio || wdm) UpdateDepthLabels();
 
-    if (theDrv.GetAsioBuffer(m_AsioBuffer) == 0) {
-        ApplySetup(m_sliderAsio, *ComputeSliderSetup(m_AsioScale, m_AsioBuffer.CurrentUs));
-        m_sliderAsio->setEnabled(true);
-        any = true;
-    } else {
-        m_sliderAsio->setEnabled(false);
-        m_strAsioDepth.clear();
-    }
-
-    if (theDrv.GetWdmBuffer(m_WdmBuffer) == 0) {
-        ApplySetup(m_sliderWdm, *ComputeSliderSetup(m_WdmScale, m_WdmBuffer.CurrentUs));
-        m_sliderWdm->setEnabled(true);
-        UpdateDepthLabels();
-    } else {
-        m_sliderWdm->setEnabled(false);
-        m_strWdmDepth.clear();
-        if (any) UpdateDepthLabels();
-    }
-
-    m_btnApplyStream->setEnabled(false);
-    m_btnApplyAsio->setEnabled(false);
-    m_btnApplyWdm->setEnabled(false);
+    m_applyStreamButton->setEnabled(false);
+    m_applyAsioButton->setEnabled(false);
+    m_applyWdmButton->setEnabled(false);
     // Without this, a label beside a slider that could not be read would keep showing
     // the old depth until the next statistics tick.
     PushLabelTexts();
@@ -207,60 +201,60 @@ void CDlgPgASIOSettings::UpdateDepthLabels() {
         text = DepthWithSamplesText(record.CurrentUs, DepthToSamples(record), ms, samples);
         if (record.CurrentUs != previous) apply->setEnabled(true);
     };
-    updateAudio(m_sliderAsio, m_AsioBuffer, m_AsioScale, m_strAsioDepth, m_btnApplyAsio);
-    updateAudio(m_sliderWdm, m_WdmBuffer, m_WdmScale, m_strWdmDepth, m_btnApplyWdm);
+    updateAudio(m_asioSlider, m_AsioBuffer, m_AsioScale, m_asioDepthText, m_applyAsioButton);
+    updateAudio(m_wdmSlider, m_WdmBuffer, m_WdmScale, m_wdmDepthText, m_applyWdmButton);
 
-    if (m_sliderStream->isEnabled()) {
+    if (m_streamSlider->isEnabled()) {
         const std::uint32_t previous = m_StreamBuffer.CurrentUs;
         m_StreamBuffer.CurrentUs =
-            DepthFromPosition(SliderPosition(m_sliderStream), m_StreamBuffer.StepUs);
-        m_strStreamDepth = DepthText(m_StreamBuffer.CurrentUs, ms);
-        if (m_StreamBuffer.CurrentUs != previous) m_btnApplyStream->setEnabled(true);
+            DepthFromPosition(SliderPosition(m_streamSlider), m_StreamBuffer.StepUs);
+        m_streamDepthText = DepthText(m_StreamBuffer.CurrentUs, ms);
+        if (m_StreamBuffer.CurrentUs != previous) m_applyStreamButton->setEnabled(true);
     }
 
     PushLabelTexts();
 }
 
 void CDlgPgASIOSettings::UpdateSampleTexts() {
-    if (!m_bInitialised) return;
+    if (!m_initialised) return;
     const QString ms = LoadStringId(ids::IDS_MS);
     const QString samples = LoadStringId(ids::IDS_SAMPLES);
     // A depth that could not be read keeps its empty text.
-    if (!m_strAsioDepth.isEmpty())
-        m_strAsioDepth =
+    if (!m_asioDepthText.isEmpty())
+        m_asioDepthText =
             DepthWithSamplesText(m_AsioBuffer.CurrentUs, DepthToSamples(m_AsioBuffer), ms, samples);
-    if (!m_strWdmDepth.isEmpty())
-        m_strWdmDepth =
+    if (!m_wdmDepthText.isEmpty())
+        m_wdmDepthText =
             DepthWithSamplesText(m_WdmBuffer.CurrentUs, DepthToSamples(m_WdmBuffer), ms, samples);
     PushLabelTexts();
 }
 
 void CDlgPgASIOSettings::PushLabelTexts() {
-    m_lblDropOuts->setText(m_strDropOuts);
-    m_lblStream->setText(m_strStreamDepth);
-    m_lblAsio->setText(m_strAsioDepth);
-    m_lblWdm->setText(m_strWdmDepth);
+    m_dropOutsLabel->setText(m_dropOutsText);
+    m_streamLabel->setText(m_streamDepthText);
+    m_asioLabel->setText(m_asioDepthText);
+    m_wdmLabel->setText(m_wdmDepthText);
 }
 
 std::uint32_t CDlgPgASIOSettings::DepthToSamples(const _AUDIO_BUFFER_INFO& record) const {
     // The rate is the one the synchronisation page last read or chose; 0 before that.
     return ::DepthToSamples(record.CurrentUs, record.SampleGranularity,
-                            theDrv.m_SampleRateInfo.CurrentRate);
+                            Drv().m_SampleRateInfo.CurrentRate);
 }
 
 // Statuses are not looked at: the reload shows what the driver holds.
 void CDlgPgASIOSettings::OnApplyStream() {
-    SendStreamBuffer(theDrv, m_StreamBuffer);
+    SendStreamBuffer(Drv(), m_StreamBuffer);
     Reload();
 }
 
 void CDlgPgASIOSettings::OnApplyAsio() {
-    SendAsioBuffer(theDrv, m_AsioBuffer);
+    SendAsioBuffer(Drv(), m_AsioBuffer);
     Reload();
 }
 
 void CDlgPgASIOSettings::OnApplyWdm() {
-    SendWdmBuffer(theDrv, m_WdmBuffer);
+    SendWdmBuffer(Drv(), m_WdmBuffer);
     Reload();
 }
 
@@ -268,7 +262,7 @@ void CDlgPgASIOSettings::setVisible(bool visible) {
     const bool wasShown = !isHidden();
     CDialogPage::setVisible(visible);
     // The page is created hidden: only show and hide after that count.
-    if (m_bInitialised && visible != wasShown) OnShowWindow(visible);
+    if (m_initialised && visible != wasShown) OnShowWindow(visible);
 }
 
 void CDlgPgASIOSettings::OnShowWindow(bool shown) {
@@ -291,10 +285,10 @@ void CDlgPgASIOSettings::timerEvent(QTimerEvent* event) {
 
 void CDlgPgASIOSettings::OnStatisticsTimer() {
     _STREAM_STATISTICS statistics{};
-    if (theDrv.GetStreamStatistics(statistics) == 0) {
-        m_strDropOuts = DropOutText(statistics.DropOutCount);
+    if (Drv().GetStreamStatistics(statistics) == 0) {
+        m_dropOutsText = DropOutText(statistics.DropOutCount);
     } else {
-        m_strDropOuts.clear();
+        m_dropOutsText.clear();
     }
     PushLabelTexts();
 }

@@ -14,7 +14,7 @@ class QSlider;
 class CDlgPgASIOSettings : public CDialogPage {
     Q_OBJECT
 public:
-    explicit CDlgPgASIOSettings(QWidget* parent = nullptr);
+    explicit CDlgPgASIOSettings(CDrv& drv = theDrv, QWidget* parent = nullptr);
 
     // Reads the three buffer records again, sets the sliders and disables every Apply.
     void Reload() override;
@@ -54,22 +54,22 @@ private:
     const BufferScale m_AsioScale = kAudioBufferScale;
     const BufferScale m_WdmScale = kAudioBufferScale;
     int m_Timer = 0;
-    bool m_bInitialised = false;
+    bool m_initialised = false;
 
-    QString m_strDropOuts;
-    QString m_strStreamDepth;
-    QString m_strAsioDepth;
-    QString m_strWdmDepth;
+    QString m_dropOutsText;
+    QString m_streamDepthText;
+    QString m_asioDepthText;
+    QString m_wdmDepthText;
 
-    QSlider* m_sliderStream = nullptr;        // 1048
-    QSlider* m_sliderAsio = nullptr;          // 1053
-    QSlider* m_sliderWdm = nullptr;           // 1056
-    QLabel* m_lblStream = nullptr;            // 1050
-    QLabel* m_lblAsio = nullptr;              // 1054
-    QLabel* m_lblWdm = nullptr;               // 1057
-    QLabel* m_lblDropOuts = nullptr;          // 1038
-    QLabel* m_lblAsioCaption = nullptr;       // 1059
-    QPushButton* m_btnApplyStream = nullptr;  // 1051
-    QPushButton* m_btnApplyAsio = nullptr;    // 1035
-    QPushButton* m_btnApplyWdm = nullptr;     // 1055
+    QSlider* m_streamSlider = nullptr;           // 1048
+    QSlider* m_asioSlider = nullptr;             // 1053
+    QSlider* m_wdmSlider = nullptr;              // 1056
+    QLabel* m_streamLabel = nullptr;             // 1050
+    QLabel* m_asioLabel = nullptr;               // 1054
+    QLabel* m_wdmLabel = nullptr;                // 1057
+    QLabel* m_dropOutsLabel = nullptr;           // 1038
+    QLabel* m_asioCaption = nullptr;             // 1059
+    QPushButton* m_applyStreamButton = nullptr;  // 1051
+    QPushButton* m_applyAsioButton = nullptr;    // 1035
+    QPushButton* m_applyWdmButton = nullptr;     // 1055
 };

@@ -10,10 +10,8 @@
 #include <cstring>
 
 #include "AsioDisplayName.h"
-#include "ControlPanelView.h"
 #include "ListCtrlEx.h"
 #include "ListGridLines.h"
-#include "PageLinks.h"
 #include "RecordQString.h"
 #include "SubDlgChannelNameEdit.h"
 #include "res/StringTable.h"
@@ -22,8 +20,8 @@ namespace {
 enum Column { kDeviceName = 0, kChannelName = 1, kAsioDisplayName = 2 };
 }
 
-CDlgPgChannels::CDlgPgChannels(bool outputs, QWidget* parent)
-    : CDialogPage(kTemplateId, parent), m_Outputs(outputs) {
+CDlgPgChannels::CDlgPgChannels(bool outputs, CDrv& drv, QWidget* parent)
+    : CDialogPage(kTemplateId, drv, parent), m_Outputs(outputs) {
     // Made in the template's order, which is the order Tab goes through them.
     m_List = new CListCtrlEx(this);
     m_IncludeDeviceNameCheck =
@@ -62,7 +60,7 @@ CDlgPgChannels::CDlgPgChannels(bool outputs, QWidget* parent)
 }
 
 CChannelArray& CDlgPgChannels::Channels() const {
-    return m_Outputs ? theDrv.m_OutputChannels : theDrv.m_InputChannels;
+    return m_Outputs ? Drv().m_OutputChannels : Drv().m_InputChannels;
 }
 
 void CDlgPgChannels::OnInitDialog() {
@@ -72,8 +70,9 @@ void CDlgPgChannels::OnInitDialog() {
     ShowGridLines(m_List);
     m_EditNameButton->setEnabled(false);
     // Each page reads the setting for itself; a failed read leaves the box as it was.
-    if (theDrv.GetIncludeDeviceName(theDrv.m_IncludeDeviceName) == 0)
-        m_IncludeDeviceNameChecked = theDrv.m_IncludeDeviceName != 0;
+    CDrv& drv = Drv();
+    if (drv.GetIncludeDeviceName(drv.m_IncludeDeviceName) == 0)
+        m_IncludeDeviceNameChecked = drv.m_IncludeDeviceName != 0;
     Reload();
     ComposeAsioDisplayNames();
     UpdateData();
@@ -84,13 +83,13 @@ void CDlgPgChannels::Reload() {
     m_List->DeleteAllItems();
     CChannelArray& channels = Channels();
     // When the load fails part-way the model keeps what it read, but the list stays empty.
-    if (theDrv.LoadChannels(channels, m_Outputs) == 0) {
+    if (Drv().LoadChannels(channels, m_Outputs) == 0) {
         const int count = static_cast<int>(channels.GetSize());
         for (int i = 0; i < count; ++i) {
             const _ZEL_USB_CHANNEL_PROPERTIES* channel = channels.GetAt(i);
             // Zeroed: a driver answering with fewer bytes leaves no garbage in the name.
             _ZEL_USB_DEVICE_PROPERTIES device{};
-            if (theDrv.GetDeviceProperties(channel->DeviceId, device) != 0) continue;
+            if (Drv().GetDeviceProperties(channel->DeviceId, device) != 0) continue;
             // Rows after a left-out channel move up: the row lands at the end.
             const int row = m_List->InsertItem(i, FieldQString(device.DeviceName));
             m_List->SetItemText(row, kChannelName, FieldQString(channel->ChannelName));
@@ -141,28 +140,27 @@ void CDlgPgChannels::EditChannelName(int index) {
     _ZEL_USB_CHANNEL_PROPERTIES copy;
     std::memcpy(&copy, channel, sizeof copy);
     QPointer<CDlgPgChannels> self(this);
-    CSubDlgChannelNameEdit dialog(&copy);
+    // The driver outlives the page, which may go with the view while the dialog runs.
+    CDrv& drv = Drv();
+    CSubDlgChannelNameEdit dialog(&copy, DialogOwner());
     if (dialog.DoModal() != CSubDlgChannelNameEdit::IDOK) return;
-    theDrv.SetChannelProperties(copy);
+    drv.SetChannelProperties(copy);
     // The page may have gone with the view while the dialog ran.
     if (self) Reload();
 }
 
+void CDlgPgChannels::SetIncludeDeviceName(bool include) {
+    m_IncludeDeviceNameChecked = include;
+    UpdateData();
+    ComposeAsioDisplayNames();
+}
+
 void CDlgPgChannels::OnIncludeDeviceNameClicked() {
-    m_IncludeDeviceNameChecked = m_IncludeDeviceNameCheck->isChecked();
-    theDrv.m_IncludeDeviceName = m_IncludeDeviceNameChecked ? 1 : 0;
-    theDrv.SetIncludeDeviceName(theDrv.m_IncludeDeviceName);
-    CZEL_USB_CPLView* view = ActiveView();
-    if (!view) {
-        // Without a view this page still shows its own choice.
-        ComposeAsioDisplayNames();
-        return;
-    }
-    CDlgPgChannels* pages[] = {&view->m_dlgInputChannels, &view->m_dlgOutputChannels};
-    for (CDlgPgChannels* page : pages)
-        page->m_IncludeDeviceNameChecked = m_IncludeDeviceNameChecked;
-    for (CDlgPgChannels* page : pages) page->UpdateData();
-    for (CDlgPgChannels* page : pages) page->ComposeAsioDisplayNames();
+    CDrv& drv = Drv();
+    drv.m_IncludeDeviceName = m_IncludeDeviceNameCheck->isChecked() ? 1 : 0;
+    drv.SetIncludeDeviceName(drv.m_IncludeDeviceName);
+    SetIncludeDeviceName(drv.m_IncludeDeviceName != 0);
+    emit IncludeDeviceNameChanged(m_IncludeDeviceNameChecked);
 }
 
 void CDlgPgChannels::OnListItemChanged() { UpdateSelection(); }

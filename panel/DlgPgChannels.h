@@ -6,7 +6,6 @@
 #include <QString>
 
 #include "DialogPage.h"
-#include "driver/Drv.h"
 
 class CListCtrlEx;
 class QCheckBox;
@@ -19,7 +18,7 @@ class CDlgPgChannels : public CDialogPage {
 public:
     static constexpr unsigned kTemplateId = 105;
 
-    explicit CDlgPgChannels(bool outputs, QWidget* parent = nullptr);
+    explicit CDlgPgChannels(bool outputs, CDrv& drv = theDrv, QWidget* parent = nullptr);
 
     // Reads this direction's channels again and rebuilds the rows, keeping the selected
     // position; a channel whose device cannot be read gets no row.
@@ -31,18 +30,14 @@ public:
     void EditChannelName(int index);
     // Puts m_IncludeDeviceNameChecked and m_HardwareName into their controls.
     void UpdateData();
+    // Shows the include-device-name setting as changed elsewhere: the box and the ASIO
+    // display names; no request.
+    void SetIncludeDeviceName(bool include);
+    bool IncludeDeviceName() const { return m_IncludeDeviceNameChecked; }
+    bool IsOutputs() const { return m_Outputs; }
 
-    // theDrv.m_InputChannels or theDrv.m_OutputChannels, after m_Outputs.
+    // The model's input or output channels, after m_Outputs.
     CChannelArray& Channels() const;
-
-    QCheckBox* m_IncludeDeviceNameCheck = nullptr;
-    QLineEdit* m_HardwareNameEdit = nullptr;
-    QLabel* m_HardwareNameLabel = nullptr;
-    QPushButton* m_EditNameButton = nullptr;
-    CListCtrlEx* m_List = nullptr;
-    bool m_IncludeDeviceNameChecked = false;
-    QString m_HardwareName;
-    bool m_Outputs;
 
 protected:
     void OnInitDialog() override;
@@ -52,4 +47,13 @@ private:
     void OnListItemChanged();
     void OnListDblClk();
     void OnEditNameClicked();
+
+    QCheckBox* m_IncludeDeviceNameCheck = nullptr;
+    QLineEdit* m_HardwareNameEdit = nullptr;
+    QLabel* m_HardwareNameLabel = nullptr;
+    QPushButton* m_EditNameButton = nullptr;
+    CListCtrlEx* m_List = nullptr;
+    bool m_IncludeDeviceNameChecked = false;
+    QString m_HardwareName;
+    bool m_Outputs;
 };

@@ -10,39 +10,21 @@
 #include <utility>
 
 #include "DeviceRanking.h"
-#include "FrameAccess.h"
 #include "ListCtrlEx.h"
 #include "ListGridLines.h"
-#include "PageLinks.h"
+#include "PageControls.h"
 #include "RecordQString.h"
 #include "SubDlgDeviceNameEdit.h"
 #include "driver/Drv.h"
 #include "res/StringTable.h"
 
-namespace {
-
-QPushButton* MakeButton(const QString& text, unsigned id, const QString& accessibleName,
-                        QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::number(id));
-    button->setAccessibleName(accessibleName);
-    button->setAutoDefault(false);
-    return button;
-}
-
-_ZEL_USB_DEVICE_PROPERTIES* DeviceAt(int index) {
-    return index < 0 ? nullptr : theDrv.m_Devices.GetAt(static_cast<std::size_t>(index));
-}
-
-}  // namespace
-
-CDlgPgDevices::CDlgPgDevices(QWidget* parent) : CDialogPage(kTemplateId, parent) {
+CDlgPgDevices::CDlgPgDevices(CDrv& drv, QWidget* parent) : CDialogPage(kTemplateId, drv, parent) {
     // Made in the template's order, which is the order Tab goes through them.
     m_List = new CListCtrlEx(this);
-    m_EditNameButton = MakeButton(tr("&Edit Device Name"), 1079, tr("Edit device name"), this);
-    m_UpButton = MakeButton(tr("&Up"), 1085, tr("Move device up"), this);
-    m_DownButton = MakeButton(tr("&Down"), 1084, tr("Move device down"), this);
-    m_ApplyButton = MakeButton(tr("&Apply"), 1086, tr("Apply device ranking"), this);
+    m_EditNameButton = MakePageButton(tr("&Edit Device Name"), 1079, tr("Edit device name"), this);
+    m_UpButton = MakePageButton(tr("&Up"), 1085, tr("Move device up"), this);
+    m_DownButton = MakePageButton(tr("&Down"), 1084, tr("Move device down"), this);
+    m_ApplyButton = MakePageButton(tr("&Apply"), 1086, tr("Apply device ranking"), this);
     m_HelpLabel = new QLabel(QStringLiteral("Static"), this);
     m_List->setObjectName(QStringLiteral("1001"));
     m_List->setAccessibleName(tr("Devices"));
@@ -83,6 +65,10 @@ void CDlgPgDevices::OnInitDialog() {
     m_HelpLabel->setText(m_HelpText);
 }
 
+_ZEL_USB_DEVICE_PROPERTIES* CDlgPgDevices::DeviceAt(int index) const {
+    return index < 0 ? nullptr : Drv().m_Devices.GetAt(static_cast<std::size_t>(index));
+}
+
 bool CDlgPgDevices::InsertDeviceRow(int row, int index) {
     const _ZEL_USB_DEVICE_PROPERTIES* device = DeviceAt(index);
     if (!device) return false;
@@ -96,14 +82,13 @@ void CDlgPgDevices::Reload() {
     const int selected = m_List->GetSelectedIndex();
     m_List->DeleteAllItems();
     // When the load fails part-way the model keeps what it read, but the list stays empty.
-    if (theDrv.LoadDevices() == 0) {
-        const int count = static_cast<int>(theDrv.m_Devices.GetSize());
+    if (Drv().LoadDevices() == 0) {
+        const int count = static_cast<int>(Drv().m_Devices.GetSize());
         for (int i = 0; i < count; ++i) InsertDeviceRow(i, i);
     }
     if (selected >= 0) m_List->SelectRow(selected);
     UpdateButtons();
-    if (CFrameAccess* frame = AfxGetMainWnd())
-        frame->SetPaneText(1, DeviceCountText(theDrv.m_Devices.GetSize()));
+    emit PaneTextChanged(1, DeviceCountText(Drv().m_Devices.GetSize()));
 }
 
 void CDlgPgDevices::UpdateButtons() {
@@ -144,13 +129,15 @@ void CDlgPgDevices::EditDeviceName(int index) {
     _ZEL_USB_DEVICE_PROPERTIES copy;
     std::memcpy(&copy, device, sizeof copy);
     QPointer<CDlgPgDevices> self(this);
-    CSubDlgDeviceNameEdit dialog(&copy);
+    // The driver outlives the page, which may go with the view while the dialog runs.
+    CDrv& drv = Drv();
+    CSubDlgDeviceNameEdit dialog(&copy, DialogOwner());
     if (dialog.DoModal() != CSubDlgDeviceNameEdit::IDOK) return;
-    theDrv.SetDeviceProperties(copy);
+    drv.SetDeviceProperties(copy);
     // The page may have gone with the view while the dialog ran.
     if (!self) return;
     Reload();
-    ReloadChannelPagesOfView();
+    emit ChannelPagesNeedReload();
 }
 
 void CDlgPgDevices::OnListItemChanged() { UpdateButtons(); }
@@ -179,8 +166,8 @@ void CDlgPgDevices::OnApplyClicked() {
         if (!DeviceAt(m_List->GetItemData(row))) return;
     for (int row = 0; row < rows; ++row)
         DeviceAt(m_List->GetItemData(row))->Ranking = static_cast<std::uint32_t>(row);
-    theDrv.ApplyDevices();
+    Drv().ApplyDevices();
     Reload();
-    ReloadChannelPagesOfView();
+    emit ChannelPagesNeedReload();
     m_ApplyButton->setEnabled(false);
 }

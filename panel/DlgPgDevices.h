@@ -15,23 +15,15 @@ class CDlgPgDevices : public CDialogPage {
 public:
     static constexpr unsigned kTemplateId = 104;
 
-    explicit CDlgPgDevices(QWidget* parent = nullptr);
+    explicit CDlgPgDevices(CDrv& drv = theDrv, QWidget* parent = nullptr);
 
     // Reads the devices again and rebuilds the rows, keeping the selected position.
     void Reload() override;
     void UpdateButtons();
     // Moves a row one place; the new order reaches the driver only on Apply.
     void MoveDevice(int row, bool up);
-    // Renames the device at `index` of theDrv.m_Devices through the name dialog.
+    // Renames the device at `index` of the model's devices through the name dialog.
     void EditDeviceName(int index);
-
-    QLabel* m_HelpLabel = nullptr;
-    QPushButton* m_UpButton = nullptr;
-    QPushButton* m_DownButton = nullptr;
-    QPushButton* m_ApplyButton = nullptr;
-    QPushButton* m_EditNameButton = nullptr;
-    CListCtrlEx* m_List = nullptr;
-    QString m_HelpText;
 
 protected:
     void OnInitDialog() override;
@@ -46,4 +38,13 @@ private:
 
     // Inserts the row of record `index` at `row`; false when the index designates no record.
     bool InsertDeviceRow(int row, int index);
+    _ZEL_USB_DEVICE_PROPERTIES* DeviceAt(int index) const;
+
+    QLabel* m_HelpLabel = nullptr;
+    QPushButton* m_UpButton = nullptr;
+    QPushButton* m_DownButton = nullptr;
+    QPushButton* m_ApplyButton = nullptr;
+    QPushButton* m_EditNameButton = nullptr;
+    CListCtrlEx* m_List = nullptr;
+    QString m_HelpText;
 };

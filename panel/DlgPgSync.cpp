@@ -9,23 +9,15 @@
 #include <QVBoxLayout>
 
 #include "NamedComboAccessible.h"
+#include "PageControls.h"
 #include "SyncFormat.h"
 #include "driver/Drv.h"
 #include "driver/SettingChanges.h"
 
 namespace {
 
-template <typename Widget>
-Widget* Named(Widget* widget, int id, const QString& accessibleName) {
-    widget->setObjectName(QString::number(id));
-    widget->setAccessibleName(accessibleName);
-    return widget;
-}
-
 QPushButton* MakeApplyButton(int id, const QString& accessibleName, QWidget* parent) {
-    auto* button = Named(new QPushButton(DlgPgSync::tr("Apply"), parent), id, accessibleName);
-    button->setAutoDefault(false);
-    return button;
+    return MakePageButton(DlgPgSync::tr("Apply"), id, accessibleName, parent);
 }
 
 // Checks the radio of `index` in a pair, or none for -1. Exclusive radios refuse to be
@@ -52,7 +44,7 @@ void EnablePair(QWidget* first, QWidget* second, bool enable) {
 
 }  // namespace
 
-DlgPgSync::DlgPgSync(QWidget* parent) : CDialogPage(148, parent) {}
+DlgPgSync::DlgPgSync(CDrv& drv, QWidget* parent) : CDialogPage(148, drv, parent) {}
 
 void DlgPgSync::OnInitDialog() {
     BuildControls();
@@ -65,158 +57,156 @@ void DlgPgSync::BuildControls() {
 
     auto* modeGroup = new QGroupBox(tr("Sampling Rate Selection Mode"), this);
     auto* modeRow = new QHBoxLayout(modeGroup);
-    m_radioAutomatic =
+    m_automaticRadio =
         Named(new QRadioButton(tr("&Automatic Mode"), modeGroup), 1098, tr("Automatic Mode"));
-    m_radioManual = Named(new QRadioButton(tr("&Manual Mode"), modeGroup), 1099, tr("Manual Mode"));
-    m_btnApplyMode = MakeApplyButton(1100, tr("Apply sampling rate selection mode"), modeGroup);
-    modeRow->addWidget(m_radioAutomatic);
-    modeRow->addWidget(m_radioManual);
+    m_manualRadio = Named(new QRadioButton(tr("&Manual Mode"), modeGroup), 1099, tr("Manual Mode"));
+    m_applyModeButton = MakeApplyButton(1100, tr("Apply sampling rate selection mode"), modeGroup);
+    modeRow->addWidget(m_automaticRadio);
+    modeRow->addWidget(m_manualRadio);
     modeRow->addStretch(1);
-    modeRow->addWidget(m_btnApplyMode);
+    modeRow->addWidget(m_applyModeButton);
     // The driver picks the mode; the page shows it but does not offer a switch.
-    m_radioAutomatic->hide();
-    m_btnApplyMode->hide();
+    m_automaticRadio->hide();
+    m_applyModeButton->hide();
 
     auto* rateGroup = new QGroupBox(tr("Sampling &Rate"), this);
     auto* rateRow = new QHBoxLayout(rateGroup);
-    m_comboRates = Named(new QComboBox(rateGroup), 1092, tr("Sampling rate"));
-    m_btnApplyRate = MakeApplyButton(1093, tr("Apply sampling rate"), rateGroup);
-    rateRow->addWidget(m_comboRates, 1);
-    rateRow->addWidget(m_btnApplyRate);
+    m_rateCombo = Named(new QComboBox(rateGroup), 1092, tr("Sampling rate"));
+    m_applyRateButton = MakeApplyButton(1093, tr("Apply sampling rate"), rateGroup);
+    rateRow->addWidget(m_rateCombo, 1);
+    rateRow->addWidget(m_applyRateButton);
 
     auto* sourceGroup = new QGroupBox(tr("&Clock Source"), this);
     auto* sourceRow = new QHBoxLayout(sourceGroup);
     // A list without typing: typed text would never be read, yet an exact name would
     // select an item while the field showed something else.
-    m_comboSources = Named(new QComboBox(sourceGroup), 1101, tr("Clock source"));
-    m_btnApplySource = MakeApplyButton(1102, tr("Apply clock source"), sourceGroup);
-    sourceRow->addWidget(m_comboSources, 1);
-    sourceRow->addWidget(m_btnApplySource);
+    m_sourceCombo = Named(new QComboBox(sourceGroup), 1101, tr("Clock source"));
+    m_applySourceButton = MakeApplyButton(1102, tr("Apply clock source"), sourceGroup);
+    sourceRow->addWidget(m_sourceCombo, 1);
+    sourceRow->addWidget(m_applySourceButton);
 
-    m_groupClockMaster = new QGroupBox(tr("Clock master"), this);
-    auto* masterRow = new QHBoxLayout(m_groupClockMaster);
-    m_radioPcMaster = Named(new QRadioButton(tr("PC is clock master"), m_groupClockMaster), 1090,
+    m_clockMasterGroup = new QGroupBox(tr("Clock master"), this);
+    auto* masterRow = new QHBoxLayout(m_clockMasterGroup);
+    m_pcMasterRadio = Named(new QRadioButton(tr("PC is clock master"), m_clockMasterGroup), 1090,
                             tr("PC is clock master"));
-    m_radioDeviceMaster = Named(new QRadioButton(tr("Device is clock master"), m_groupClockMaster),
+    m_deviceMasterRadio = Named(new QRadioButton(tr("Device is clock master"), m_clockMasterGroup),
                                 1091, tr("Device is clock master"));
-    m_btnApplyClockMaster = MakeApplyButton(1094, tr("Apply clock master"), m_groupClockMaster);
-    m_radioPcMaster->setEnabled(false);
-    m_radioDeviceMaster->setEnabled(false);
-    masterRow->addWidget(m_radioPcMaster);
-    masterRow->addWidget(m_radioDeviceMaster);
+    m_applyClockMasterButton = MakeApplyButton(1094, tr("Apply clock master"), m_clockMasterGroup);
+    m_pcMasterRadio->setEnabled(false);
+    m_deviceMasterRadio->setEnabled(false);
+    masterRow->addWidget(m_pcMasterRadio);
+    masterRow->addWidget(m_deviceMasterRadio);
     masterRow->addStretch(1);
-    masterRow->addWidget(m_btnApplyClockMaster);
-    m_groupClockMaster->hide();
+    masterRow->addWidget(m_applyClockMasterButton);
+    m_clockMasterGroup->hide();
 
     page->addWidget(modeGroup);
     page->addWidget(rateGroup);
     page->addWidget(sourceGroup);
-    page->addWidget(m_groupClockMaster);
+    page->addWidget(m_clockMasterGroup);
     page->addStretch(1);
 
     // Only the user's own clicks and selections enable an Apply; refills do not.
-    connect(m_radioAutomatic, &QRadioButton::clicked, m_btnApplyMode,
-            [this] { m_btnApplyMode->setEnabled(true); });
-    connect(m_radioManual, &QRadioButton::clicked, m_btnApplyMode,
-            [this] { m_btnApplyMode->setEnabled(true); });
-    connect(m_radioPcMaster, &QRadioButton::clicked, this,
-            [this] { m_btnApplyClockMaster->setEnabled(true); });
-    connect(m_radioDeviceMaster, &QRadioButton::clicked, this,
-            [this] { m_btnApplyClockMaster->setEnabled(true); });
-    connect(m_comboRates, &QComboBox::activated, this,
-            [this] { m_btnApplyRate->setEnabled(true); });
-    connect(m_comboSources, &QComboBox::activated, this,
-            [this] { m_btnApplySource->setEnabled(true); });
+    const auto enableOn = [](auto* control, auto signal, QPushButton* apply) {
+        connect(control, signal, apply, [apply] { apply->setEnabled(true); });
+    };
+    enableOn(m_automaticRadio, &QRadioButton::clicked, m_applyModeButton);
+    enableOn(m_manualRadio, &QRadioButton::clicked, m_applyModeButton);
+    enableOn(m_pcMasterRadio, &QRadioButton::clicked, m_applyClockMasterButton);
+    enableOn(m_deviceMasterRadio, &QRadioButton::clicked, m_applyClockMasterButton);
+    enableOn(m_rateCombo, &QComboBox::activated, m_applyRateButton);
+    enableOn(m_sourceCombo, &QComboBox::activated, m_applySourceButton);
 
-    connect(m_btnApplyRate, &QPushButton::clicked, this, [this] { OnApplySampleRate(); });
-    connect(m_btnApplySource, &QPushButton::clicked, this, [this] { OnApplyClockSource(); });
-    connect(m_btnApplyMode, &QPushButton::clicked, this, [this] { OnApplyRateSelectionMode(); });
-    connect(m_btnApplyClockMaster, &QPushButton::clicked, this, [this] { OnApplyClockMaster(); });
+    connect(m_applyRateButton, &QPushButton::clicked, this, [this] { OnApplySampleRate(); });
+    connect(m_applySourceButton, &QPushButton::clicked, this, [this] { OnApplyClockSource(); });
+    connect(m_applyModeButton, &QPushButton::clicked, this, [this] { OnApplyRateSelectionMode(); });
+    connect(m_applyClockMasterButton, &QPushButton::clicked, this,
+            [this] { OnApplyClockMaster(); });
 }
 
 void DlgPgSync::PushRadios() {
-    CheckRadioIndex(m_radioAutomatic, m_radioManual, m_RateModeIndex);
-    CheckRadioIndex(m_radioPcMaster, m_radioDeviceMaster, m_ClockMasterIndex);
+    CheckRadioIndex(m_automaticRadio, m_manualRadio, m_RateModeIndex);
+    CheckRadioIndex(m_pcMasterRadio, m_deviceMasterRadio, m_ClockMasterIndex);
 }
 
 void DlgPgSync::ReadRadios() {
-    m_RateModeIndex = CheckedRadioIndex(m_radioAutomatic, m_radioManual);
-    m_ClockMasterIndex = CheckedRadioIndex(m_radioPcMaster, m_radioDeviceMaster);
+    m_RateModeIndex = CheckedRadioIndex(m_automaticRadio, m_manualRadio);
+    m_ClockMasterIndex = CheckedRadioIndex(m_pcMasterRadio, m_deviceMasterRadio);
 }
 
 void DlgPgSync::SelectModeRadio(int index) {
     m_RateModeIndex = index;
     PushRadios();
-    EnablePair(m_radioAutomatic, m_radioManual, index >= 0);
+    EnablePair(m_automaticRadio, m_manualRadio, index >= 0);
 }
 
 void DlgPgSync::SelectClockMasterRadio(int index) {
     m_ClockMasterIndex = index;
     PushRadios();
-    EnablePair(m_radioPcMaster, m_radioDeviceMaster, index >= 0);
+    EnablePair(m_pcMasterRadio, m_deviceMasterRadio, index >= 0);
 }
 
 void DlgPgSync::LoadRateSelectionMode() {
-    if (theDrv.GetRateSelectionMode(theDrv.m_RateSelectionMode) == 0) {
-        SelectModeRadio(ModeIndexFromValue(theDrv.m_RateSelectionMode));
+    if (Drv().GetRateSelectionMode(Drv().m_RateSelectionMode) == 0) {
+        SelectModeRadio(ModeIndexFromValue(Drv().m_RateSelectionMode));
     } else {
         SelectModeRadio(-1);
     }
 }
 
 void DlgPgSync::LoadClockMaster() {
-    if (theDrv.GetClockMaster(theDrv.m_ClockMaster) == 0) {
-        SelectClockMasterRadio(ClockMasterIndexFromValue(theDrv.m_ClockMaster.ClockMaster));
+    if (Drv().GetClockMaster(Drv().m_ClockMaster) == 0) {
+        SelectClockMasterRadio(ClockMasterIndexFromValue(Drv().m_ClockMaster.ClockMaster));
     } else {
         SelectClockMasterRadio(-1);
     }
 }
 
 void DlgPgSync::FillSampleRates() {
-    m_comboRates->clear();
-    if (theDrv.GetSampleRateInfo(theDrv.m_SampleRateInfo) != 0) {
-        m_comboRates->setEnabled(false);
+    m_rateCombo->clear();
+    if (Drv().GetSampleRateInfo(Drv().m_SampleRateInfo) != 0) {
+        m_rateCombo->setEnabled(false);
         return;
     }
     // The mode decides whether the rate is chosen here; it may have changed since.
-    if (theDrv.GetRateSelectionMode(theDrv.m_RateSelectionMode) != 0) {
+    if (Drv().GetRateSelectionMode(Drv().m_RateSelectionMode) != 0) {
         SelectModeRadio(-1);
         return;
     }
-    const _SAMPLE_RATE_INFO& info = theDrv.m_SampleRateInfo;
+    const _SAMPLE_RATE_INFO& info = Drv().m_SampleRateInfo;
     const std::uint32_t count = UsableRateCount(info);
     for (std::uint32_t i = 0; i < count; ++i) {
-        m_comboRates->addItem(RateText(info.Rates[i]), QVariant::fromValue(info.Rates[i]));
+        m_rateCombo->addItem(RateText(info.Rates[i]), QVariant::fromValue(info.Rates[i]));
     }
-    if (m_comboRates->count() == 0) {
-        m_comboRates->setEnabled(false);
+    if (m_rateCombo->count() == 0) {
+        m_rateCombo->setEnabled(false);
         return;
     }
     // In automatic mode, and in a mode the page does not know, the driver picks the rate.
-    m_comboRates->setEnabled(theDrv.m_RateSelectionMode == 0);
-    m_comboRates->setCurrentIndex(m_comboRates->findData(QVariant::fromValue(info.CurrentRate)));
+    m_rateCombo->setEnabled(Drv().m_RateSelectionMode == 0);
+    m_rateCombo->setCurrentIndex(m_rateCombo->findData(QVariant::fromValue(info.CurrentRate)));
 }
 
 void DlgPgSync::FillClockSources() {
-    m_comboSources->clear();
-    if (theDrv.LoadSyncModes() != 0 || theDrv.m_SyncModes.IsEmpty()) {
-        m_comboSources->setEnabled(false);
+    m_sourceCombo->clear();
+    if (Drv().LoadSyncModes() != 0 || Drv().m_SyncModes.IsEmpty()) {
+        m_sourceCombo->setEnabled(false);
         return;
     }
     // The page shows and changes the first device's sources.
-    const _DEVICE_SYNC_MODE_INFO& info = *theDrv.m_SyncModes.GetAt(0);
+    const _DEVICE_SYNC_MODE_INFO& info = *Drv().m_SyncModes.GetAt(0);
     const std::uint32_t count = UsableSourceCount(info);
     for (std::uint32_t i = 0; i < count; ++i) {
-        m_comboSources->addItem(SourceNameText(info.Sources[i]),
-                                QVariant::fromValue(info.Sources[i].SourceId));
+        m_sourceCombo->addItem(SourceNameText(info.Sources[i]),
+                               QVariant::fromValue(info.Sources[i].SourceId));
     }
-    if (m_comboSources->count() == 0) {
-        m_comboSources->setEnabled(false);
+    if (m_sourceCombo->count() == 0) {
+        m_sourceCombo->setEnabled(false);
         return;
     }
-    m_comboSources->setEnabled(true);
-    m_comboSources->setCurrentIndex(
-        m_comboSources->findData(QVariant::fromValue(info.CurrentSource.SourceId)));
+    m_sourceCombo->setEnabled(true);
+    m_sourceCombo->setCurrentIndex(
+        m_sourceCombo->findData(QVariant::fromValue(info.CurrentSource.SourceId)));
 }
 
 void DlgPgSync::Reload() {
@@ -224,14 +214,14 @@ void DlgPgSync::Reload() {
     LoadClockMaster();
     FillSampleRates();
     FillClockSources();
-    m_btnApplyClockMaster->setEnabled(false);
-    m_btnApplyRate->setEnabled(false);
-    m_btnApplyMode->setEnabled(false);
-    m_btnApplySource->setEnabled(false);
+    m_applyClockMasterButton->setEnabled(false);
+    m_applyRateButton->setEnabled(false);
+    m_applyModeButton->setEnabled(false);
+    m_applySourceButton->setEnabled(false);
 }
 
 void DlgPgSync::ShowError(const QString& text) {
-    if (m_ErrorBox) m_ErrorBox(this, tr("Error"), text);
+    if (m_errorBox) m_errorBox(this, tr("Error"), text);
 }
 
 void DlgPgSync::ShowPlainErrorBox(QWidget* owner, const QString& caption, const QString& text) {
@@ -251,35 +241,35 @@ void DlgPgSync::ReportApplyResult(std::uint32_t status, QPushButton* apply,
 }
 
 void DlgPgSync::OnApplySampleRate() {
-    const int index = m_comboRates->currentIndex();
+    const int index = m_rateCombo->currentIndex();
     if (index < 0) return;
     bool ok = false;
-    const std::uint32_t rate = m_comboRates->itemData(index).toUInt(&ok);
+    const std::uint32_t rate = m_rateCombo->itemData(index).toUInt(&ok);
     if (!ok) return;
-    ReportApplyResult(SelectSampleRate(theDrv, rate), m_btnApplyRate,
+    ReportApplyResult(SelectSampleRate(Drv(), rate), m_applyRateButton,
                       tr("Select Sample Rate failed, Audio Streaming is in progress."),
                       tr("Select Sample Rate failed."));
 }
 
 void DlgPgSync::OnApplyClockSource() {
-    const int index = m_comboSources->currentIndex();
+    const int index = m_sourceCombo->currentIndex();
     if (index < 0) {
-        m_btnApplySource->setEnabled(false);
+        m_applySourceButton->setEnabled(false);
         return;
     }
-    const std::uint32_t sourceId = m_comboSources->itemData(index).toUInt();
-    _DEVICE_SYNC_MODE_INFO* info = theDrv.m_SyncModes.GetAt(0);
+    const std::uint32_t sourceId = m_sourceCombo->itemData(index).toUInt();
+    _DEVICE_SYNC_MODE_INFO* info = Drv().m_SyncModes.GetAt(0);
     if (info == nullptr) {
-        m_comboSources->setEnabled(false);
-        m_btnApplySource->setEnabled(false);
+        m_sourceCombo->setEnabled(false);
+        m_applySourceButton->setEnabled(false);
         return;
     }
     const int source = FindSourceIndex(*info, sourceId);
     if (source < 0) {
-        m_btnApplySource->setEnabled(false);
+        m_applySourceButton->setEnabled(false);
         return;
     }
-    ReportApplyResult(SelectClockSource(theDrv, source), m_btnApplySource,
+    ReportApplyResult(SelectClockSource(Drv(), source), m_applySourceButton,
                       tr("Select Clock Source failed, Audio Streaming is in progress."),
                       tr("Select Clock Source failed."));
 }
@@ -287,16 +277,16 @@ void DlgPgSync::OnApplyClockSource() {
 void DlgPgSync::OnApplyRateSelectionMode() {
     ReadRadios();
     // The mode switches to the other of its two values.
-    const std::uint32_t mode = theDrv.m_RateSelectionMode == 0 ? 1 : 0;
-    theDrv.m_RateSelectionMode = mode;
-    if (theDrv.SetRateSelectionMode(mode) == 0) {
-        m_btnApplyMode->setEnabled(false);
+    const std::uint32_t mode = Drv().m_RateSelectionMode == 0 ? 1 : 0;
+    Drv().m_RateSelectionMode = mode;
+    if (Drv().SetRateSelectionMode(mode) == 0) {
+        m_applyModeButton->setEnabled(false);
         FillSampleRates();
     }
 }
 
 void DlgPgSync::OnApplyClockMaster() {
     ReadRadios();
-    theDrv.m_ClockMaster.ClockMaster = m_ClockMasterIndex == 0 ? 0 : 1;
-    if (theDrv.SetClockMaster(theDrv.m_ClockMaster) == 0) m_btnApplyClockMaster->setEnabled(false);
+    Drv().m_ClockMaster.ClockMaster = m_ClockMasterIndex == 0 ? 0 : 1;
+    if (Drv().SetClockMaster(Drv().m_ClockMaster) == 0) m_applyClockMasterButton->setEnabled(false);
 }

@@ -21,12 +21,12 @@ public:
     using ErrorBox =
         std::function<void(QWidget* owner, const QString& caption, const QString& text)>;
 
-    explicit DlgPgSync(QWidget* parent = nullptr);
+    explicit DlgPgSync(CDrv& drv = theDrv, QWidget* parent = nullptr);
 
     // Reads mode, clock master, rates and clock sources again; disables every Apply.
     void Reload() override;
 
-    void SetErrorBox(ErrorBox box) { m_ErrorBox = std::move(box); }
+    void SetErrorBox(ErrorBox box) { m_errorBox = std::move(box); }
     static void ShowPlainErrorBox(QWidget* owner, const QString& caption, const QString& text);
 
     int GetRateModeIndex() const { return m_RateModeIndex; }
@@ -58,17 +58,17 @@ private:
 
     int m_RateModeIndex = -1;     // 0 automatic, 1 manual, -1 none
     int m_ClockMasterIndex = -1;  // 0 PC, 1 device, -1 none
-    ErrorBox m_ErrorBox = &DlgPgSync::ShowPlainErrorBox;
+    ErrorBox m_errorBox = &DlgPgSync::ShowPlainErrorBox;
 
-    QRadioButton* m_radioAutomatic = nullptr;      // 1098, hidden
-    QRadioButton* m_radioManual = nullptr;         // 1099
-    QPushButton* m_btnApplyMode = nullptr;         // 1100, hidden
-    QComboBox* m_comboRates = nullptr;             // 1092
-    QPushButton* m_btnApplyRate = nullptr;         // 1093
-    QComboBox* m_comboSources = nullptr;           // 1101
-    QPushButton* m_btnApplySource = nullptr;       // 1102
-    QGroupBox* m_groupClockMaster = nullptr;       // hidden
-    QRadioButton* m_radioPcMaster = nullptr;       // 1090, hidden
-    QRadioButton* m_radioDeviceMaster = nullptr;   // 1091, hidden
-    QPushButton* m_btnApplyClockMaster = nullptr;  // 1094, hidden
+    QRadioButton* m_automaticRadio = nullptr;         // 1098, hidden
+    QRadioButton* m_manualRadio = nullptr;            // 1099
+    QPushButton* m_applyModeButton = nullptr;         // 1100, hidden
+    QComboBox* m_rateCombo = nullptr;                 // 1092
+    QPushButton* m_applyRateButton = nullptr;         // 1093
+    QComboBox* m_sourceCombo = nullptr;               // 1101
+    QPushButton* m_applySourceButton = nullptr;       // 1102
+    QGroupBox* m_clockMasterGroup = nullptr;          // hidden
+    QRadioButton* m_pcMasterRadio = nullptr;          // 1090, hidden
+    QRadioButton* m_deviceMasterRadio = nullptr;      // 1091, hidden
+    QPushButton* m_applyClockMasterButton = nullptr;  // 1094, hidden
 };

@@ -1,8 +1,8 @@
 #include "FrameAccess.h"
 
 namespace {
-CFrameAccess* g_mainWnd = nullptr;
+QWidget* g_mainWnd = nullptr;
 }
 
-CFrameAccess* AfxGetMainWnd() { return g_mainWnd; }
-void AfxSetMainWnd(CFrameAccess* frame) { g_mainWnd = frame; }
+QWidget* AfxGetMainWnd() { return g_mainWnd; }
+void AfxSetMainWnd(QWidget* frame) { g_mainWnd = frame; }

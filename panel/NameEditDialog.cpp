@@ -8,41 +8,26 @@
 #include <QVBoxLayout>
 #include <string_view>
 
-#include "ControlPanelView.h"
 #include "DialogUnits.h"
-#include "PageLinks.h"
 #include "RecordQString.h"
 #include "wire/RecordText.h"
 
-namespace {
-
-// A dialog made without a parent belongs to the main window, the frame around the active
-// view: it opens over it and stays in front of it. The frame outlives every modal loop;
-// a view without a frame is no owner, as it may go while the dialog runs.
-QWidget* DefaultOwner() {
-    CZEL_USB_CPLView* view = ActiveView();
-    QWidget* frame = view ? view->window() : nullptr;
-    return frame != view ? frame : nullptr;
-}
-
-}  // namespace
-
 CNameEditDialog::CNameEditDialog(char* field, std::size_t fieldSize, const Texts& texts,
                                  Qt::WindowFlags flags, QWidget* parent)
-    : QDialog(parent ? parent : DefaultOwner(), flags),
-      m_NameEdit(new QLineEdit(this)),
-      m_Field(field),
-      m_FieldSize(fieldSize) {
+    : QDialog(parent, flags),
+      m_nameEdit(new QLineEdit(this)),
+      m_field(field),
+      m_fieldSize(fieldSize) {
     setWindowTitle(texts.caption);
     setModal(true);
 
     auto* label = new QLabel(texts.label, this);
     label->setObjectName(QString::number(texts.labelId));
-    label->setBuddy(m_NameEdit);
-    m_NameEdit->setObjectName(QString::number(texts.editId));
-    m_NameEdit->setAccessibleName(texts.editAccessibleName);
+    label->setBuddy(m_nameEdit);
+    m_nameEdit->setObjectName(QString::number(texts.editId));
+    m_nameEdit->setAccessibleName(texts.editAccessibleName);
     // 220 pixels in the templates' own font; more in a larger one.
-    m_NameEdit->setMinimumWidth(DialogUnits(font()).X(147));
+    m_nameEdit->setMinimumWidth(DialogUnits(font()).X(147));
 
     auto* ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QString::number(IDOK));
@@ -56,7 +41,7 @@ CNameEditDialog::CNameEditDialog(char* field, std::size_t fieldSize, const Texts
 
     auto* fields = new QHBoxLayout;
     fields->addWidget(label);
-    fields->addWidget(m_NameEdit, 1);
+    fields->addWidget(m_nameEdit, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);
@@ -72,16 +57,16 @@ int CNameEditDialog::DoModal() {
 }
 
 void CNameEditDialog::OnInitDialog() {
-    m_Name = FieldQString(m_Field, m_FieldSize);
-    m_NameEdit->setText(m_Name);
-    m_NameEdit->selectAll();
-    m_NameEdit->setFocus();
+    m_Name = FieldQString(m_field, m_fieldSize);
+    m_nameEdit->setText(m_Name);
+    m_nameEdit->selectAll();
+    m_nameEdit->setFocus();
 }
 
 void CNameEditDialog::OnOK() {
-    m_Name = m_NameEdit->text();
+    m_Name = m_nameEdit->text();
     const QByteArray bytes = m_Name.toUtf8();
     // Longer text is cut, not refused; an empty text stores an empty name.
-    StoreName(m_Field, m_FieldSize, std::string_view(bytes.constData(), bytes.size()));
+    StoreName(m_field, m_fieldSize, std::string_view(bytes.constData(), bytes.size()));
     QDialog::accept();
 }

@@ -37,9 +37,9 @@ protected:
     virtual void OnOK();
     void accept() override { OnOK(); }
 
-    QLineEdit* m_NameEdit;
+    QLineEdit* m_nameEdit;
 
 private:
-    char* m_Field;
-    std::size_t m_FieldSize;
+    char* m_field;
+    std::size_t m_fieldSize;
 };

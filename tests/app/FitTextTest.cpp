@@ -20,6 +20,7 @@
 #include "panel/SubDlgDeviceNameEdit.h"
 #include "qt/QtTestApp.h"
 #include "res/Icons.h"
+#include "support/PanelFixture.h"
 
 namespace {
 
@@ -92,9 +93,9 @@ TEST_P(FitTextTest, EveryTextFitsItsControl) {
     CZEL_USB_CPLView* view = frame.GetActiveView();
     ASSERT_NE(view, nullptr);
     // The ranking help shows only with a row that can move.
-    view->m_dlgDevices.m_List->SelectRow(1);
-    view->m_dlgInputChannels.m_List->SelectRow(0);
-    view->m_dlgOutputChannels.m_List->SelectRow(0);
+    zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).SelectRow(1);
+    zeltest::Control<CListCtrlEx>(view->m_dlgInputChannels, 1007).SelectRow(0);
+    zeltest::Control<CListCtrlEx>(view->m_dlgOutputChannels, 1007).SelectRow(0);
     for (QTreeWidgetItem* entry : {view->m_hItemDevices, view->m_hItemInputs, view->m_hItemOutputs,
                                    view->m_hItemSync, view->m_hItemSettings}) {
         view->m_tree.setCurrentItem(entry);

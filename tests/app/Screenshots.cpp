@@ -17,6 +17,7 @@
 #include "panel/SubDlgChannelNameEdit.h"
 #include "panel/SubDlgDeviceNameEdit.h"
 #include "res/Icons.h"
+#include "support/PanelFixture.h"
 
 namespace {
 
@@ -87,8 +88,8 @@ int main(int argc, char* argv[]) {
         CMainFrame frame;
         frame.show();
         CZEL_USB_CPLView* view = frame.GetActiveView();
-        view->m_dlgDevices.m_List->SelectRow(1);
-        view->m_dlgInputChannels.m_List->SelectRow(0);
+        zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).SelectRow(1);
+        zeltest::Control<CListCtrlEx>(view->m_dlgInputChannels, 1007).SelectRow(0);
         const struct {
             QTreeWidgetItem* entry;
             const char* name;

@@ -83,7 +83,7 @@ TEST(StartUp, ALockThatCannotBeMadeEndsWithAMessageAndAFailureStatus) {
     EXPECT_FALSE(app.InitInstance("", [&] { guiStarted = true; }));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(guiStarted);
-    EXPECT_NE(app.m_nExitCode, 0);
+    EXPECT_NE(app.m_exitCode, 0);
     EXPECT_NE(said.find(runDir.Path() + "/missing"), std::string::npos) << said;
 }
 

@@ -19,10 +19,10 @@ TEST(CtlPanelTest, ThePanelShowsWhatZelUsbCtlChanged) {
     sim.Plug({"A1", "Desk", 2, 2, 3});
     FakeFrame frame;
     CZEL_USB_CPLView view;
-    frame.m_view = &view;
+    frame.Watch(view);
     view.OnInitialUpdate();
     ASSERT_TRUE(view.m_notificator.IsRunning());
-    CListCtrlEx& inputs = *view.m_dlgInputChannels.m_List;
+    CListCtrlEx& inputs = zeltest::Control<CListCtrlEx>(view.m_dlgInputChannels, 1007);
     ASSERT_EQ(inputs.GetItemText(1, 1), "In 2");
 
     // Each change goes over zel-usb-ctl's own connection; only the driver's notification

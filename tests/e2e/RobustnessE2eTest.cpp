@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "E2eSession.h"
@@ -23,6 +24,18 @@ protected:
         kill(m_daemon->Pid(), SIGKILL);
         m_daemon->Wait(10s);
         StartDaemon(0);
+    }
+    // Opens Info > About as a user does; true once the box is shown.
+    bool OpenAboutBox(Process& panel) {
+        if (!WaitFor(
+                [&] { return FrameViewable() && SuccessfulRequests(IOCTL_GET_DEVICE_LIST) > 0; }))
+            return false;
+        const std::string frame = std::to_string(*FrameWindow());
+        Shell("xdotool windowfocus --sync " + frame + " key --clearmodifiers alt+i");
+        WaitFor([&] { return ViewableWindowsOf(panel.Pid()).size() > 1; }, 5s);
+        Shell("xdotool key a");
+        return WaitFor(
+            [&] { return !ViewableWindowsOf(panel.Pid(), "^About Control Panel$").empty(); });
     }
     // Answer times of the frame's user-interface thread, in ms; -1 for a ping not answered.
     std::vector<double> Ping(int count, int intervalMs, int limitMs) {
@@ -96,16 +109,31 @@ TEST_F(RobustnessE2e, TheWindowAnswersWhileTheDriverIsStoppedAndRecoversAfter) {
 TEST_F(RobustnessE2e, ExitWhileTheAboutBoxIsOpenEndsWithStatusZero) {
     StartDaemon(1);
     auto panel = StartPanel({});
-    ASSERT_TRUE(
-        WaitFor([&] { return FrameViewable() && SuccessfulRequests(IOCTL_GET_DEVICE_LIST) > 0; }));
-    const std::string frame = std::to_string(*FrameWindow());
-    Shell("xdotool windowfocus --sync " + frame + " key --clearmodifiers alt+i");
-    WaitFor([&] { return ViewableWindowsOf(panel->Pid()).size() > 1; }, 5s);
-    Shell("xdotool key a");
-    ASSERT_TRUE(
-        WaitFor([&] { return !ViewableWindowsOf(panel->Pid(), "^About Control Panel$").empty(); }));
+    ASSERT_TRUE(OpenAboutBox(*panel));
     EXPECT_EQ(RunPanel({"-exit"}), 0);
     EXPECT_EQ(panel->Wait(20s), 0);
+}
+
+// A session that ends sends SIGTERM, a terminal Ctrl+C sends SIGINT: both quit as
+// "-exit" does, from the main loop or from inside a modal window's loop.
+TEST_F(RobustnessE2e, TerminationSignalsQuitCleanly) {
+    StartDaemon(1);
+    const struct {
+        int signal;
+        bool aboutBox;
+    } cases[] = {{SIGTERM, true}, {SIGTERM, false}, {SIGINT, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.aboutBox ? ", About box open" : ""));
+        auto panel = StartPanel({});
+        if (c.aboutBox) {
+            ASSERT_TRUE(OpenAboutBox(*panel));
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return FrameViewable(); }));
+        }
+        kill(panel->Pid(), c.signal);
+        EXPECT_EQ(panel->Wait(20s), 0);
+        EXPECT_FALSE(FrameWindow().has_value()) << "the frame is gone";
+    }
 }
 
 }  // namespace

@@ -10,35 +10,24 @@
 #include <memory>
 #include <vector>
 
-#include "driver/Drv.h"
-#include "fixtures/SimDriverInProcess.h"
 #include "panel/DlgPgASIOSettings.h"
-#include "qt/QtTestApp.h"
+#include "support/PanelFixture.h"
 
 namespace {
 
 using Codes = std::vector<std::uint32_t>;
 
-class BufferPageTest : public testing::Test {
+class BufferPageTest : public zeltest::PageFixture<CDlgPgASIOSettings> {
 protected:
-    // The host widget of the fixture needs the application first.
-    static void SetUpTestSuite() { qttest::App(); }
-
     void SetUp() override {
         m_sim.Plug();
-        ASSERT_EQ(theDrv.Open(ZIVU_DRIVER_NAME), 0u);
+        Connect();
         // The rate the synchronisation page would have read.
-        theDrv.m_SampleRateInfo.CurrentRate = 48000;
-    }
-    void TearDown() override {
-        m_page.reset();
-        theDrv.Close();
-        theDrv.m_SampleRateInfo = {};
+        m_drv.m_SampleRateInfo.CurrentRate = 48000;
     }
 
     CDlgPgASIOSettings& CreatePage() {
-        m_page = std::make_unique<CDlgPgASIOSettings>();
-        m_page->CreatePage(&m_host);
+        MakePage().CreatePage(&m_host);
         m_sim.ClearLog();
         return *m_page;
     }
@@ -51,34 +40,12 @@ protected:
         return *m_page;
     }
 
-    template <typename T>
-    T* Control(int id) {
-        T* control = m_page->findChild<T*>(QString::number(id));
-        EXPECT_NE(control, nullptr) << id;
-        return control;
-    }
     QString Text(int id) { return Control<QLabel>(id)->text(); }
-    bool Enabled(int id) { return Control<QWidget>(id)->isEnabled(); }
     void Key(int sliderId, Qt::Key key) { QTest::keyClick(Control<QSlider>(sliderId), key); }
     void Tick() {
         QTimerEvent tick(m_page->StatisticsTimerId());
         QCoreApplication::sendEvent(m_page.get(), &tick);
     }
-
-    Codes RequestCodes() {
-        Codes codes;
-        for (const zeltest::LogEntry& entry : m_sim.Log()) codes.push_back(entry.code);
-        return codes;
-    }
-    simdriver::SimState DriverState() {
-        simdriver::SimState state;
-        m_sim.WithCore([&](simdriver::SimDriverCore& core) { state = core.State(); });
-        return state;
-    }
-
-    zeltest::SimDriverInProcess m_sim;
-    QWidget m_host;
-    std::unique_ptr<CDlgPgASIOSettings> m_page;
 };
 
 const Codes kReadAll{IOCTL_GET_STREAM_BUFFER, IOCTL_GET_ASIO_BUFFER, IOCTL_GET_WDM_BUFFER};
@@ -298,7 +265,7 @@ TEST_F(BufferPageTest, DropOutsAreShownUnsignedAndAFailedReadEmptiesTheLabelUnti
 }
 
 TEST_F(BufferPageTest, SamplesFollowTheRateTheModelHolds) {
-    theDrv.m_SampleRateInfo.CurrentRate = 44100;
+    m_drv.m_SampleRateInfo.CurrentRate = 44100;
     m_sim.Mutate([](simdriver::SimState& s) {
         s.asioBuffer.currentUs = 1000;
         s.asioBuffer.sampleGranularity = 16;
@@ -309,7 +276,7 @@ TEST_F(BufferPageTest, SamplesFollowTheRateTheModelHolds) {
     EXPECT_EQ(Text(1054), "1.0 ms\n48 samples");
     EXPECT_EQ(Text(1057), "1.0 ms\n44 samples");
 
-    theDrv.m_SampleRateInfo.CurrentRate = 0;  // no rate read yet
+    m_drv.m_SampleRateInfo.CurrentRate = 0;  // no rate read yet
     m_page->Reload();
     EXPECT_EQ(Text(1054), "1.0 ms\n0 samples");
 }

@@ -19,6 +19,7 @@ protected:
     CDlgPgChannels& MakePage(bool outputs = false) {
         Connect();
         page = std::make_unique<CDlgPgChannels>(outputs);
+        frame.Watch(*page);
         page->CreatePage(nullptr);
         return *page;
     }
@@ -47,46 +48,46 @@ TEST_F(ChannelsPageTest, RowsShowDeviceChannelAndDisplayNamesInTheDriversOrder) 
     PlugDevice("Desk Unit", "S1", 2, 1);
     PlugDevice(std::string(30, 'D'), "S2", 1, 0);
     CDlgPgChannels& inputs = MakePage();
-    EXPECT_EQ(Column(*inputs.m_List, 0),
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 0),
               (QStringList{"Desk Unit", "Desk Unit", QString(30, QLatin1Char('D'))}));
-    EXPECT_EQ(Column(*inputs.m_List, 1), (QStringList{"In 1", "In 2", "In 1"}));
-    EXPECT_EQ(Column(*inputs.m_List, 2), (QStringList{"In 1", "In 2", "In 1"}));
-    EXPECT_FALSE(inputs.m_IncludeDeviceNameCheck->isChecked());
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 1), (QStringList{"In 1", "In 2", "In 1"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 2), (QStringList{"In 1", "In 2", "In 1"}));
+    EXPECT_FALSE(Control<QCheckBox>(inputs, 1027).isChecked());
 
-    inputs.m_IncludeDeviceNameChecked = true;
-    inputs.ComposeAsioDisplayNames();
-    EXPECT_EQ(Column(*inputs.m_List, 2), (QStringList{"Desk Unit - In 1", "Desk Unit - In 2",
-                                                      QString(30, QLatin1Char('D')) + " -"}));
+    inputs.SetIncludeDeviceName(true);
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 2),
+              (QStringList{"Desk Unit - In 1", "Desk Unit - In 2",
+                           QString(30, QLatin1Char('D')) + " -"}));
 
     CDlgPgChannels outputs(true);
     outputs.CreatePage(nullptr);
-    EXPECT_EQ(Column(*outputs.m_List, 1), (QStringList{"Out 1"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(outputs, 1007), 1), (QStringList{"Out 1"}));
 }
 
 TEST_F(ChannelsPageTest, TheSelectionShowsItsHardwareNameAndEnablesRenaming) {
     PlugDevice("Desk Unit", "S1", 2, 0);
     CDlgPgChannels& inputs = MakePage();
     auto controls = [&] {
-        return std::vector<bool>{inputs.m_EditNameButton->isEnabled(),
-                                 inputs.m_HardwareNameEdit->isEnabled(),
-                                 inputs.m_HardwareNameLabel->isEnabled()};
+        return std::vector<bool>{Control<QPushButton>(inputs, 1080).isEnabled(),
+                                 Control<QLineEdit>(inputs, 1081).isEnabled(),
+                                 Control<QLabel>(inputs, 1082).isEnabled()};
     };
     EXPECT_EQ(controls(), (std::vector<bool>{false, false, false}));
-    EXPECT_EQ(inputs.m_HardwareNameEdit->text(), QString());
+    EXPECT_EQ(Control<QLineEdit>(inputs, 1081).text(), QString());
 
-    inputs.m_List->SelectRow(1);
+    Control<CListCtrlEx>(inputs, 1007).SelectRow(1);
     EXPECT_EQ(controls(), (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(inputs.m_HardwareNameEdit->text(), QStringLiteral(" Line In 2"));
-    EXPECT_TRUE(inputs.m_HardwareNameEdit->isReadOnly());
+    EXPECT_EQ(Control<QLineEdit>(inputs, 1081).text(), QStringLiteral(" Line In 2"));
+    EXPECT_TRUE(Control<QLineEdit>(inputs, 1081).isReadOnly());
 
     // After a reload the same position is selected, or none when the list got shorter.
     inputs.Reload();
-    EXPECT_EQ(inputs.m_List->GetSelectedIndex(), 1);
+    EXPECT_EQ(Control<CListCtrlEx>(inputs, 1007).GetSelectedIndex(), 1);
     sim.Mutate([](simdriver::SimState& s) { s.devices[0].inputs.pop_back(); });
     inputs.Reload();
-    EXPECT_EQ(inputs.m_List->GetSelectedIndex(), -1);
+    EXPECT_EQ(Control<CListCtrlEx>(inputs, 1007).GetSelectedIndex(), -1);
     EXPECT_EQ(controls(), (std::vector<bool>{false, false, false}));
-    EXPECT_EQ(inputs.m_HardwareNameEdit->text(), QString());
+    EXPECT_EQ(Control<QLineEdit>(inputs, 1081).text(), QString());
 }
 
 TEST_F(ChannelsPageTest, TheIncludeBoxIsReadByEachPageAndClickingItSetsBothPagesWithoutReload) {
@@ -94,31 +95,33 @@ TEST_F(ChannelsPageTest, TheIncludeBoxIsReadByEachPageAndClickingItSetsBothPages
     sim.Mutate([](simdriver::SimState& s) { s.includeDeviceName = 1; });
     CZEL_USB_CPLView& panel = MakeView();
     CDlgPgChannels* pages[] = {&panel.m_dlgInputChannels, &panel.m_dlgOutputChannels};
-    for (CDlgPgChannels* p : pages) EXPECT_TRUE(p->m_IncludeDeviceNameCheck->isChecked());
-    EXPECT_EQ(pages[1]->m_List->GetItemText(0, 2), QStringLiteral("Desk Unit - Out 1"));
+    for (CDlgPgChannels* p : pages) EXPECT_TRUE(Control<QCheckBox>(*p, 1027).isChecked());
+    EXPECT_EQ(Control<CListCtrlEx>(*pages[1], 1007).GetItemText(0, 2),
+              QStringLiteral("Desk Unit - Out 1"));
 
     sim.ClearLog();
-    pages[0]->m_IncludeDeviceNameCheck->click();
+    Control<QCheckBox>(*pages[0], 1027).click();
     EXPECT_EQ(Requests(), (std::vector<std::uint32_t>{IOCTL_SET_INCLUDE_DEVICE_NAME}));
     EXPECT_EQ(sim.Dump()["include_device_name"], 0);
     EXPECT_EQ(theDrv.m_IncludeDeviceName, 0u);
     for (CDlgPgChannels* p : pages) {
-        EXPECT_FALSE(p->m_IncludeDeviceNameCheck->isChecked());
-        EXPECT_FALSE(p->m_IncludeDeviceNameChecked);
+        EXPECT_FALSE(Control<QCheckBox>(*p, 1027).isChecked());
+        EXPECT_FALSE(p->IncludeDeviceName());
     }
-    EXPECT_EQ(pages[0]->m_List->GetItemText(0, 2), QStringLiteral("In 1"));
-    EXPECT_EQ(pages[1]->m_List->GetItemText(0, 2), QStringLiteral("Out 1"));
+    EXPECT_EQ(Control<CListCtrlEx>(*pages[0], 1007).GetItemText(0, 2), QStringLiteral("In 1"));
+    EXPECT_EQ(Control<CListCtrlEx>(*pages[1], 1007).GetItemText(0, 2), QStringLiteral("Out 1"));
 
-    pages[1]->m_IncludeDeviceNameCheck->click();
+    Control<QCheckBox>(*pages[1], 1027).click();
     EXPECT_EQ(sim.Dump()["include_device_name"], 1);
-    EXPECT_TRUE(pages[0]->m_IncludeDeviceNameCheck->isChecked());
-    EXPECT_EQ(pages[0]->m_List->GetItemText(0, 2), QStringLiteral("Desk Unit - In 1"));
+    EXPECT_TRUE(Control<QCheckBox>(*pages[0], 1027).isChecked());
+    EXPECT_EQ(Control<CListCtrlEx>(*pages[0], 1007).GetItemText(0, 2),
+              QStringLiteral("Desk Unit - In 1"));
 }
 
 TEST_F(ChannelsPageTest, AFailedReadOfTheSettingLeavesTheBoxUnticked) {
     sim.Mutate([](simdriver::SimState& s) { s.includeDeviceName = 1; });
     sim.Fail(IOCTL_GET_INCLUDE_DEVICE_NAME, kRefused, 1);
-    EXPECT_FALSE(MakePage().m_IncludeDeviceNameCheck->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(MakePage(), 1027).isChecked());
 }
 
 TEST_F(ChannelsPageTest, AChannelWhoseDeviceCannotBeReadIsLeftOutAndLaterRowsMoveUp) {
@@ -133,26 +136,28 @@ TEST_F(ChannelsPageTest, AChannelWhoseDeviceCannotBeReadIsLeftOutAndLaterRowsMov
     CDlgPgChannels& inputs = MakePage();
     // The second channel's device lookup fails: arm the fault once the first row is in.
     bool armed = false;
-    QObject::connect(inputs.m_List->model(), &QAbstractItemModel::rowsInserted, [&] {
-        if (!armed) sim.Fail(IOCTL_GET_DEVICE_PROPERTIES, kRefused, 1);
-        armed = true;
-    });
+    QObject::connect(Control<CListCtrlEx>(inputs, 1007).model(), &QAbstractItemModel::rowsInserted,
+                     [&] {
+                         if (!armed) sim.Fail(IOCTL_GET_DEVICE_PROPERTIES, kRefused, 1);
+                         armed = true;
+                     });
     inputs.Reload();
-    EXPECT_EQ(Column(*inputs.m_List, 0), (QStringList{"Desk Unit", "Stage Box", "Stage Box"}));
-    EXPECT_EQ(Column(*inputs.m_List, 1), (QStringList{"Kick", "Bass", "Keys"}));
-    EXPECT_EQ(Column(*inputs.m_List, 2), (QStringList{"Kick", "Bass", "Keys"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 0),
+              (QStringList{"Desk Unit", "Stage Box", "Stage Box"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 1), (QStringList{"Kick", "Bass", "Keys"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 2), (QStringList{"Kick", "Bass", "Keys"}));
     std::vector<int> values;
-    for (int row = 0; row < inputs.m_List->GetItemCount(); ++row)
-        values.push_back(inputs.m_List->GetItemData(row));
+    for (int row = 0; row < Control<CListCtrlEx>(inputs, 1007).GetItemCount(); ++row)
+        values.push_back(Control<CListCtrlEx>(inputs, 1007).GetItemData(row));
     EXPECT_EQ(values, (std::vector<int>{0, 2, 3}));
-    inputs.m_List->SelectRow(1);
-    EXPECT_EQ(inputs.m_HardwareNameEdit->text(), QStringLiteral(" Line In 1"));
+    Control<CListCtrlEx>(inputs, 1007).SelectRow(1);
+    EXPECT_EQ(Control<QLineEdit>(inputs, 1081).text(), QStringLiteral(" Line In 1"));
 
     // A failed channel load leaves the list empty though the model kept some records.
     sim.Fail(IOCTL_GET_CHANNEL_PROPERTIES, kRefused, 1);
     inputs.Reload();
     EXPECT_EQ(theDrv.m_InputChannels.GetSize(), 3u);
-    EXPECT_EQ(inputs.m_List->GetItemCount(), 0);
+    EXPECT_EQ(Control<CListCtrlEx>(inputs, 1007).GetItemCount(), 0);
 }
 
 TEST_F(ChannelsPageTest, RenameSendsTheCopyAndReloadsThisPageOnly) {
@@ -174,21 +179,22 @@ TEST_F(ChannelsPageTest, RenameSendsTheCopyAndReloadsThisPageOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        inputs.m_List->SelectRow(1);
+        Control<CListCtrlEx>(inputs, 1007).SelectRow(1);
         sim.ClearLog();
         AnswerNameDialog(QString::fromStdString(c.typed));
-        inputs.m_EditNameButton->click();
+        Control<QPushButton>(inputs, 1080).click();
         EXPECT_EQ(DriverInputNames(), (std::vector<std::string>{"In 1", c.stored}));
         std::vector<std::uint32_t> expected{IOCTL_SET_CHANNEL_PROPERTIES};
         for (std::uint32_t code : PageReload(2)) expected.push_back(code);
         EXPECT_EQ(Requests(), expected);
-        EXPECT_EQ(inputs.m_List->GetItemText(1, 1), QString::fromStdString(c.stored));
-        EXPECT_EQ(inputs.m_List->GetSelectedIndex(), 1);
+        EXPECT_EQ(Control<CListCtrlEx>(inputs, 1007).GetItemText(1, 1),
+                  QString::fromStdString(c.stored));
+        EXPECT_EQ(Control<CListCtrlEx>(inputs, 1007).GetSelectedIndex(), 1);
     }
 
     sim.ClearLog();
     AnswerNameDialog(QStringLiteral("Never stored"), false);
-    inputs.m_EditNameButton->click();
+    Control<QPushButton>(inputs, 1080).click();
     EXPECT_TRUE(Requests().empty());
 }
 
@@ -197,26 +203,26 @@ TEST_F(ChannelsPageTest, AChannelThatGoesWhileItsRenameDialogIsOpenIsReloadedAwa
     PlugDevice("Stage Box", "S2", 1, 0);
     CZEL_USB_CPLView& panel = MakeView();
     CDlgPgChannels& inputs = panel.m_dlgInputChannels;
-    inputs.m_List->SelectRow(1);
+    Control<CListCtrlEx>(inputs, 1007).SelectRow(1);
     AnswerNameDialog(QStringLiteral("Too late"), true, [&] {
         sim.Unplug("S2");
         panel.ReloadAllPages();
     });
-    inputs.m_EditNameButton->click();
+    Control<QPushButton>(inputs, 1080).click();
     EXPECT_EQ(DriverInputNames(), (std::vector<std::string>{"In 1"}));
-    EXPECT_EQ(Column(*inputs.m_List, 0), (QStringList{"Desk Unit"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 0), (QStringList{"Desk Unit"}));
 
     // The survivor, renamed while the other device goes, keeps its new name.
     PlugDevice("Stage Box", "S2", 1, 0);
     panel.ReloadAllPages();
-    inputs.m_List->SelectRow(0);
+    Control<CListCtrlEx>(inputs, 1007).SelectRow(0);
     AnswerNameDialog(QStringLiteral("Talkback"), true, [&] {
         sim.Unplug("S2");
         panel.ReloadAllPages();
     });
-    inputs.m_EditNameButton->click();
+    Control<QPushButton>(inputs, 1080).click();
     EXPECT_EQ(DriverInputNames(), (std::vector<std::string>{"Talkback"}));
-    EXPECT_EQ(Column(*inputs.m_List, 1), (QStringList{"Talkback"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 1), (QStringList{"Talkback"}));
 }
 
 TEST_F(ChannelsPageTest, UnterminatedNamesAndBrokenRowValuesAreHandledWithinBounds) {
@@ -228,15 +234,15 @@ TEST_F(ChannelsPageTest, UnterminatedNamesAndBrokenRowValuesAreHandledWithinBoun
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
     sim.Answer(IOCTL_GET_CHANNEL_PROPERTIES, {bytes, bytes + sizeof record});
     CDlgPgChannels& inputs = MakePage();
-    EXPECT_EQ(inputs.m_List->GetItemText(0, 1), QString(40, QLatin1Char('x')));
-    EXPECT_EQ(inputs.m_List->GetItemText(0, 2), QString(32, QLatin1Char('x')));
-    inputs.m_List->SelectRow(0);
-    EXPECT_EQ(inputs.m_HardwareNameEdit->text(),
+    EXPECT_EQ(Control<CListCtrlEx>(inputs, 1007).GetItemText(0, 1), QString(40, QLatin1Char('x')));
+    EXPECT_EQ(Control<CListCtrlEx>(inputs, 1007).GetItemText(0, 2), QString(32, QLatin1Char('x')));
+    Control<CListCtrlEx>(inputs, 1007).SelectRow(0);
+    EXPECT_EQ(Control<QLineEdit>(inputs, 1081).text(),
               QStringLiteral(" ") + QString(40, QLatin1Char('x')));
 
-    inputs.m_List->SetItemData(0, 5);
+    Control<CListCtrlEx>(inputs, 1007).SetItemData(0, 5);
     sim.ClearLog();
-    inputs.m_EditNameButton->click();  // would open a dialog; none appears
+    Control<QPushButton>(inputs, 1080).click();  // would open a dialog; none appears
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(Requests().empty());
 }
@@ -245,12 +251,12 @@ TEST_F(ChannelsPageTest, SixtyFourDevicesWithTwoHundredFiftySixChannelsEachWay) 
     for (int i = 0; i < 64; ++i)
         PlugDevice("Unit " + std::to_string(i), "S" + std::to_string(i), 4, 4);
     CZEL_USB_CPLView& panel = MakeView();
-    EXPECT_EQ(panel.m_dlgDevices.m_List->GetItemCount(), 64);
-    EXPECT_EQ(frame.m_panes[1], QStringLiteral("64 Device(s) connected."));
+    EXPECT_EQ(Control<CListCtrlEx>(panel.m_dlgDevices, 1001).GetItemCount(), 64);
+    EXPECT_EQ(frame.panes[1], QStringLiteral("64 Device(s) connected."));
     for (CDlgPgChannels* p : {&panel.m_dlgInputChannels, &panel.m_dlgOutputChannels}) {
-        EXPECT_EQ(p->m_List->GetItemCount(), 256);
-        EXPECT_EQ(p->m_List->GetItemText(255, 0), QStringLiteral("Unit 63"));
-        EXPECT_EQ(p->m_List->GetItemData(255), 255);
+        EXPECT_EQ(Control<CListCtrlEx>(*p, 1007).GetItemCount(), 256);
+        EXPECT_EQ(Control<CListCtrlEx>(*p, 1007).GetItemText(255, 0), QStringLiteral("Unit 63"));
+        EXPECT_EQ(Control<CListCtrlEx>(*p, 1007).GetItemData(255), 255);
     }
 }
 
@@ -263,7 +269,7 @@ TEST_F(ChannelsPageTest, ControlsCarryTheirIdsAndDistinctAccessibleNames) {
             ASSERT_NE(control, nullptr) << id;
             names << control->accessibleName();
         }
-        const QString list = p->m_Outputs ? "Output channels" : "Input channels";
+        const QString list = p->IsOutputs() ? "Output channels" : "Input channels";
         EXPECT_EQ(names, (QStringList{list, "Include device name in ASIO display names",
                                       "Edit channel name"}));
         // The hardware name is a value; its label names it.

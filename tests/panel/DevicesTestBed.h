@@ -1,5 +1,5 @@
 // Shared pieces of the devices and channels page tests: the substitute driver in-process,
-// a frame that records the status panes, the view when a test needs the pages linked,
+// the view when a test needs the pages linked,
 // and the driver requests of the panel's shared connection.
 #pragma once
 
@@ -15,29 +15,15 @@
 #include "driver/Drv.h"
 #include "fixtures/SimDriverInProcess.h"
 #include "panel/ControlPanelView.h"
-#include "panel/FrameAccess.h"
 #include "panel/ListCtrlEx.h"
 #include "qt/QtTestApp.h"
+#include "support/PanelFixture.h"
 
 namespace pagetest {
 
+using zeltest::Control;
 using zeltest::PlugOptions;
 using zeltest::SimDriverInProcess;
-
-// Stands in for the main frame; the view is null until a test creates one.
-class FakeFrame : public CFrameAccess {
-public:
-    FakeFrame() { AfxSetMainWnd(this); }
-    ~FakeFrame() { AfxSetMainWnd(nullptr); }
-    CZEL_USB_CPLView* GetActiveView() const override { return m_view; }
-    void SetStatusText(const QString& text) override { m_panes[0] = text; }
-    void SetPaneText(int pane, const QString& text) override {
-        if (pane == 0 || pane == 1) m_panes[pane] = text;
-    }
-
-    CZEL_USB_CPLView* m_view = nullptr;
-    QString m_panes[2];
-};
 
 // The substitute driver, theDrv connected to it and the fake frame; the view on demand.
 class PageTest : public ::testing::Test {
@@ -55,7 +41,7 @@ protected:
     // would mix with the requests the test looks at.
     CZEL_USB_CPLView& MakeView() {
         view = std::make_unique<CZEL_USB_CPLView>();
-        frame.m_view = view.get();
+        frame.Watch(*view);
         view->OnInitialUpdate();
         view->m_notificator.Stop();
         return *view;
@@ -72,14 +58,7 @@ protected:
     }
 
     // Codes of the requests the driver received, without the notificator's traffic.
-    std::vector<std::uint32_t> Requests() {
-        std::vector<std::uint32_t> codes;
-        for (const zeltest::LogEntry& entry : sim.Log())
-            if (entry.code != IOCTL_GET_NOTIFICATION &&
-                entry.code != IOCTL_REGISTER_NOTIFICATION_EVENT)
-                codes.push_back(entry.code);
-        return codes;
-    }
+    std::vector<std::uint32_t> Requests() { return zeltest::RequestCodes(sim, false); }
 
     // Device names and rankings as the driver keeps them, in its list order.
     std::vector<std::string> DriverDeviceNames() {
@@ -91,7 +70,7 @@ protected:
     }
 
     SimDriverInProcess sim;
-    FakeFrame frame;
+    zeltest::FakeFrame frame;
     std::unique_ptr<CZEL_USB_CPLView> view;
 };
 

@@ -88,7 +88,7 @@ TEST_F(KeyboardTest, TabFollowsTheTemplatesOnEveryPage) {
 
     // And the real keys, through the devices page's enabled controls.
     v.m_tree.setCurrentItem(v.m_hItemDevices);
-    v.m_dlgDevices.m_List->SelectRow(0);
+    Control<CListCtrlEx>(v.m_dlgDevices, 1001).SelectRow(0);
     v.m_tree.setFocus();
     QStringList visited;
     for (int i = 0; i < 3; ++i) {
@@ -103,26 +103,26 @@ TEST_F(KeyboardTest, UpAndDownFromTheKeyboardKeepTheRowSelectedAndTheFocus) {
     for (const char* serial : {"S1", "S2", "S3", "S4"}) PlugDevice(serial, serial);
     CZEL_USB_CPLView& v = ShowView();
     CDlgPgDevices& page = v.m_dlgDevices;
-    page.m_List->SelectRow(3);
-    page.m_UpButton->setFocus();
+    Control<CListCtrlEx>(page, 1001).SelectRow(3);
+    Control<QPushButton>(page, 1085).setFocus();
 
     Press(Qt::Key_Space);
     Press(Qt::Key_Space);
-    EXPECT_EQ(Column(*page.m_List, 0), (QStringList{"S1", "S4", "S2", "S3"}));
-    EXPECT_EQ(page.m_List->GetSelectedIndex(), 1);
+    EXPECT_EQ(Column(Control<CListCtrlEx>(page, 1001), 0), (QStringList{"S1", "S4", "S2", "S3"}));
+    EXPECT_EQ(Control<CListCtrlEx>(page, 1001).GetSelectedIndex(), 1);
     EXPECT_EQ(FocusName(), "1085") << "Up must keep the focus while the row can go further";
 
-    page.m_DownButton->setFocus();
+    Control<QPushButton>(page, 1084).setFocus();
     Press(Qt::Key_Space);
-    EXPECT_EQ(Column(*page.m_List, 0), (QStringList{"S1", "S2", "S4", "S3"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(page, 1001), 0), (QStringList{"S1", "S2", "S4", "S3"}));
     EXPECT_EQ(FocusName(), "1084");
 
     // At the top Up goes off; only then does the focus move on, to its neighbour Down.
-    page.m_UpButton->setFocus();
+    Control<QPushButton>(page, 1085).setFocus();
     Press(Qt::Key_Space);
     Press(Qt::Key_Space);
-    EXPECT_EQ(Column(*page.m_List, 0), (QStringList{"S4", "S1", "S2", "S3"}));
-    EXPECT_FALSE(page.m_UpButton->isEnabled());
+    EXPECT_EQ(Column(Control<CListCtrlEx>(page, 1001), 0), (QStringList{"S4", "S1", "S2", "S3"}));
+    EXPECT_FALSE(Control<QPushButton>(page, 1085).isEnabled());
     EXPECT_EQ(FocusName(), "1084");
 
     // With two devices the first move already turns Up off and Down on, and turns Apply on:
@@ -130,8 +130,8 @@ TEST_F(KeyboardTest, UpAndDownFromTheKeyboardKeepTheRowSelectedAndTheFocus) {
     sim.Unplug(sim.Dump()["devices"][2]["serial"].get<std::string>());
     sim.Unplug(sim.Dump()["devices"][2]["serial"].get<std::string>());
     page.Reload();
-    page.m_List->SelectRow(1);
-    page.m_UpButton->setFocus();
+    Control<CListCtrlEx>(page, 1001).SelectRow(1);
+    Control<QPushButton>(page, 1085).setFocus();
     Press(Qt::Key_Space);
     EXPECT_EQ(FocusName(), "1084");
     Press(Qt::Key_Tab);
@@ -143,21 +143,21 @@ TEST_F(KeyboardTest, EnterOnAFocusedButtonClicksIt) {
     for (const char* serial : {"S1", "S2"}) PlugDevice(serial, serial);
     CZEL_USB_CPLView& v = ShowView();
     CDlgPgDevices& devices = v.m_dlgDevices;
-    devices.m_List->SelectRow(1);
+    Control<CListCtrlEx>(devices, 1001).SelectRow(1);
     for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
         SCOPED_TRACE(key);
-        devices.m_UpButton->setFocus();
+        Control<QPushButton>(devices, 1085).setFocus();
         sim.ClearLog();
         Press(key);  // moves: nothing is sent yet
         EXPECT_TRUE(Requests().empty());
-        ASSERT_TRUE(devices.m_ApplyButton->isEnabled());
-        devices.m_ApplyButton->setFocus();
+        ASSERT_TRUE(Control<QPushButton>(devices, 1086).isEnabled());
+        Control<QPushButton>(devices, 1086).setFocus();
         Press(key);
         EXPECT_EQ(DriverDeviceNames(),
                   (std::vector<std::string>{key == Qt::Key_Return ? "S2" : "S1",
                                             key == Qt::Key_Return ? "S1" : "S2"}));
-        EXPECT_FALSE(devices.m_ApplyButton->isEnabled());
-        devices.m_List->SelectRow(1);
+        EXPECT_FALSE(Control<QPushButton>(devices, 1086).isEnabled());
+        Control<CListCtrlEx>(devices, 1001).SelectRow(1);
     }
 
     // A rate chosen and applied with the keys alone.
@@ -177,7 +177,8 @@ TEST_F(KeyboardTest, OnlyALeftDoubleClickOpensARow) {
     Connect();
     PlugDevice("Desk Unit", "S1");
     CZEL_USB_CPLView& v = ShowView();
-    for (CListCtrlEx* list : {v.m_dlgDevices.m_List, v.m_dlgInputChannels.m_List}) {
+    for (CListCtrlEx* list : {&Control<CListCtrlEx>(v.m_dlgDevices, 1001),
+                              &Control<CListCtrlEx>(v.m_dlgInputChannels, 1007)}) {
         // Counted instead of opening the rename dialog.
         QObject::disconnect(list, &CListCtrlEx::DoubleClicked, nullptr, nullptr);
         int opened = 0;
@@ -193,7 +194,7 @@ TEST_F(KeyboardTest, TheRenameDialogBelongsToTheMainWindow) {
     Connect();
     PlugDevice("Desk Unit", "S1");
     CZEL_USB_CPLView& v = ShowView();
-    v.m_dlgDevices.m_List->SelectRow(0);
+    Control<CListCtrlEx>(v.m_dlgDevices, 1001).SelectRow(0);
     QWidget* owner = nullptr;
     qttest::AnswerNextModal([&](QWidget* dialog) {
         owner = dialog->parentWidget();

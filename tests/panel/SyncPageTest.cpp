@@ -11,10 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "driver/Drv.h"
-#include "fixtures/SimDriverInProcess.h"
 #include "panel/DlgPgSync.h"
 #include "qt/QtTestApp.h"
+#include "support/PanelFixture.h"
 
 namespace {
 
@@ -32,25 +31,16 @@ std::vector<std::uint8_t> Bytes(const Record& record) {
     return {p, p + sizeof record};
 }
 
-class SyncPageTest : public testing::Test {
+class SyncPageTest : public zeltest::PageFixture<DlgPgSync> {
 protected:
-    // The host widget of the fixture needs the application first.
-    static void SetUpTestSuite() { qttest::App(); }
-
     void SetUp() override {
         // The driver starts in manual mode with 44.1, 48, 88.2 and 96 kHz, at 48 kHz.
         m_firstSerial = m_sim.Plug();
-        ASSERT_EQ(theDrv.Open(ZIVU_DRIVER_NAME), 0u);
-    }
-    void TearDown() override {
-        m_page.reset();
-        theDrv.Close();
-        theDrv.m_SampleRateInfo = {};
-        theDrv.m_SyncModes.RemoveAll();
+        Connect();
     }
 
     DlgPgSync& CreatePage(bool answerMessages = true) {
-        m_page = std::make_unique<DlgPgSync>();
+        MakePage();
         if (answerMessages) {
             m_page->SetErrorBox(
                 [this](QWidget* owner, const QString& caption, const QString& text) {
@@ -64,14 +54,7 @@ protected:
         return *m_page;
     }
 
-    template <typename T>
-    T* Control(int id) {
-        T* control = m_page->findChild<T*>(QString::number(id));
-        EXPECT_NE(control, nullptr) << id;
-        return control;
-    }
     QComboBox* Combo(int id) { return Control<QComboBox>(id); }
-    bool Enabled(int id) { return Control<QWidget>(id)->isEnabled(); }
     void Click(int id) { Control<QPushButton>(id)->click(); }
     // The user picks the next entry of a list with the keyboard.
     void PickNext(int comboId) { QTest::keyClick(Combo(comboId), Qt::Key_Down); }
@@ -81,21 +64,7 @@ protected:
         return items;
     }
 
-    Codes RequestCodes() {
-        Codes codes;
-        for (const zeltest::LogEntry& entry : m_sim.Log()) codes.push_back(entry.code);
-        return codes;
-    }
-    simdriver::SimState DriverState() {
-        simdriver::SimState state;
-        m_sim.WithCore([&](simdriver::SimDriverCore& core) { state = core.State(); });
-        return state;
-    }
-
-    zeltest::SimDriverInProcess m_sim;
     std::string m_firstSerial;
-    QWidget m_host;
-    std::unique_ptr<DlgPgSync> m_page;
     std::vector<Message> m_messages;
 };
 
@@ -182,7 +151,7 @@ TEST_F(SyncPageTest, ApplyingARateSendsItAndDisablesApply) {
     Click(1093);
     EXPECT_EQ(RequestCodes(), Codes{IOCTL_SET_SAMPLE_RATE});
     EXPECT_EQ(DriverState().currentRate, 88200u);
-    EXPECT_EQ(theDrv.m_SampleRateInfo.CurrentRate, 88200u);
+    EXPECT_EQ(m_drv.m_SampleRateInfo.CurrentRate, 88200u);
     EXPECT_FALSE(Enabled(1093));
     EXPECT_TRUE(m_messages.empty());
 }
@@ -210,7 +179,7 @@ TEST_F(SyncPageTest, ARefusedRateIsReportedAndStaysChosenInTheModel) {
         EXPECT_EQ(m_messages[0].caption, "Error");
         EXPECT_EQ(m_messages[0].text, c.text);
         EXPECT_TRUE(Enabled(1093));  // the user may press it again
-        EXPECT_EQ(theDrv.m_SampleRateInfo.CurrentRate, 88200u);
+        EXPECT_EQ(m_drv.m_SampleRateInfo.CurrentRate, 88200u);
         EXPECT_EQ(DriverState().currentRate, 48000u);
         m_sim.SetStreaming(false);
     }

@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         qttest::App();
         view = std::make_unique<CZEL_USB_CPLView>();
-        frame.m_view = view.get();
+        frame.Watch(*view);
         view->OnInitialUpdate();
         recorder = std::make_unique<ReloadRecorder>(*view);
     }
@@ -61,7 +61,7 @@ TEST_F(ViewDeviceEventsTest, SeveralEventsInOneTurnGiveOneReconnect) {
     EXPECT_TRUE(recorder->reloads.isEmpty());
     QCoreApplication::sendPostedEvents(view.get());
     EXPECT_EQ(recorder->reloads, kFullReload);
-    EXPECT_EQ(frame.deviceCountText, "0 Device(s) connected.");
+    EXPECT_EQ(frame.panes[1], "0 Device(s) connected.");
 }
 
 TEST_F(ViewDeviceEventsTest, EntriesAppearingAndVanishingInTheInterfaceDirectoryReload) {

@@ -24,7 +24,7 @@ protected:
 
     void MakeView() {
         view = std::make_unique<CZEL_USB_CPLView>();
-        frame.m_view = view.get();
+        frame.Watch(*view);
         view->OnInitialUpdate();
         recorder = std::make_unique<ReloadRecorder>(*view);
     }
@@ -69,8 +69,9 @@ protected:
         const int rows = plug ? kChanges + 1 : 1;
         const QString lastName = QStringLiteral("Device %1").arg(kChanges);
         ASSERT_TRUE(ProcessEventsUntil([&] {
-            return view->m_dlgDevices.m_List->GetItemCount() == rows &&
-                   view->m_dlgDevices.m_List->GetItemText(rows - 1, 0) == lastName;
+            return zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).GetItemCount() == rows &&
+                   zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001)
+                           .GetItemText(rows - 1, 0) == lastName;
         }));
         EXPECT_EQ(recorder->reloads.mid(recorder->reloads.size() - 5), kFullReload);
     }
@@ -183,19 +184,21 @@ TEST_F(ViewDriverEventsTest, ARestartedDriverIsFoundAgainWithItsDevicesAndNotifi
     sim.Start();
     sim.Plug();
     MakeView();
-    ASSERT_EQ(view->m_dlgDevices.m_List->GetItemCount(), 1);
+    ASSERT_EQ(zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).GetItemCount(), 1);
 
     for (int restart = 0; restart < 3; ++restart) {
         SCOPED_TRACE(restart);
         sim.Stop();
         ASSERT_TRUE(ProcessEventsUntil([&] { return !theDrv.IsOpen(); }));
-        EXPECT_EQ(view->m_dlgDevices.m_List->GetItemCount(), 0);
-        EXPECT_EQ(frame.deviceCountText, "0 Device(s) connected.");
+        EXPECT_EQ(zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).GetItemCount(), 0);
+        EXPECT_EQ(frame.panes[1], "0 Device(s) connected.");
 
         sim.Start();  // the devices come back from the state file
-        ASSERT_TRUE(ProcessEventsUntil(
-            [&] { return theDrv.IsOpen() && view->m_dlgDevices.m_List->GetItemCount() == 1; }));
-        EXPECT_EQ(frame.deviceCountText, "1 Device(s) connected.");
+        ASSERT_TRUE(ProcessEventsUntil([&] {
+            return theDrv.IsOpen() &&
+                   zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).GetItemCount() == 1;
+        }));
+        EXPECT_EQ(frame.panes[1], "1 Device(s) connected.");
         const int before = recorder->FullReloads();
         sim.ClearLog();
         sim.Notify(2);
@@ -221,7 +224,7 @@ TEST_F(ViewDriverEventsTest, ADriverThatStopsAnsweringIsAskedNothingMoreUntilItA
     sim.Start();
     sim.Plug();
     MakeView();
-    ASSERT_EQ(view->m_dlgDevices.m_List->GetItemCount(), 1);
+    ASSERT_EQ(zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).GetItemCount(), 1);
     sim.ClearLog();
     sim.Delay(IOCTL_GET_DEVICE_LIST, 3000);  // the whole driver stalls on this request
 
@@ -230,14 +233,14 @@ TEST_F(ViewDriverEventsTest, ADriverThatStopsAnsweringIsAskedNothingMoreUntilItA
     EXPECT_EQ(Requests(IOCTL_GET_CHANNEL_LISTS), 0u) << "asked after the time-out";
     EXPECT_EQ(Requests(IOCTL_GET_SAMPLE_RATE_INFO), 0u) << "asked after the time-out";
     QCoreApplication::sendPostedEvents(view.get());
-    EXPECT_EQ(view->m_dlgDevices.m_List->GetItemCount(), 0);
-    EXPECT_EQ(frame.deviceCountText, "0 Device(s) connected.");
+    EXPECT_EQ(zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).GetItemCount(), 0);
+    EXPECT_EQ(frame.panes[1], "0 Device(s) connected.");
     EXPECT_TRUE(view->m_reconnectWatch.IsWatchingAnswer());
 
     ASSERT_TRUE(ProcessEventsUntil(
         [&] {
             return theDrv.IsOpen() && !theDrv.IsBroken() &&
-                   view->m_dlgDevices.m_List->GetItemCount() == 1;
+                   zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).GetItemCount() == 1;
         },
         15000));
     const int before = recorder->FullReloads();

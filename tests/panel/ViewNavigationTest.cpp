@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
-
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTreeWidgetItem>
@@ -22,7 +21,7 @@ protected:
 
     std::unique_ptr<CZEL_USB_CPLView> MakeView(bool asio) {
         auto view = std::make_unique<CZEL_USB_CPLView>();
-        frame.m_view = view.get();
+        frame.Watch(*view);
         view->SetAsio(asio);
         view->OnInitialUpdate();
         return view;
@@ -110,7 +109,7 @@ TEST_F(ViewNavigationTest, NoSelectionHidesEveryPageAndSetsNoCaption) {
 
 TEST_F(ViewNavigationTest, WithoutAMainWindowTheEntryStillShowsItsPage) {
     auto view = MakeView(false);
-    AfxSetMainWnd(nullptr);
+    QObject::disconnect(view.get(), &CZEL_USB_CPLView::PaneTextChanged, nullptr, nullptr);
     view->m_tree.setCurrentItem(view->m_hItemOutputs);
     EXPECT_EQ(VisiblePages(*view), std::vector<CDialogPage*>{&view->m_dlgOutputChannels});
     EXPECT_EQ(frame.statusTexts.size(), 1);  // only the first selection's caption
@@ -156,7 +155,8 @@ TEST_F(ViewNavigationTest, PagesSitRightOfTheTreeAtTheirOwnSize) {
     const int iconWidth = view->m_tree.iconSize().isValid() ? view->m_tree.iconSize().width() : 16;
     for (int i = 0; i < view->m_tree.topLevelItemCount(); ++i) {
         const QString label = view->m_tree.topLevelItem(i)->text(0);
-        EXPECT_LE(metrics.horizontalAdvance(label) + iconWidth + 12, view->m_tree.contentsRect().width())
+        EXPECT_LE(metrics.horizontalAdvance(label) + iconWidth + 12,
+                  view->m_tree.contentsRect().width())
             << label.toStdString();
     }
 }

@@ -1,5 +1,5 @@
-// Shared pieces of the view tests: a frame that records the status line, a private run
-// directory, and a recorder of the page reloads the view makes.
+// Shared pieces of the view tests: a private run directory, and a recorder of the page
+// reloads the view makes.
 #pragma once
 
 #include <QCoreApplication>
@@ -12,25 +12,11 @@
 #include <vector>
 
 #include "panel/ControlPanelView.h"
-#include "panel/FrameAccess.h"
+#include "support/PanelFixture.h"
 
 namespace viewtest {
 
-// Stands in for the main frame: the view reaches it through AfxGetMainWnd().
-class FakeFrame : public CFrameAccess {
-public:
-    explicit FakeFrame(CZEL_USB_CPLView* view = nullptr) : m_view(view) { AfxSetMainWnd(this); }
-    ~FakeFrame() { AfxSetMainWnd(nullptr); }
-    CZEL_USB_CPLView* GetActiveView() const override { return m_view; }
-    void SetStatusText(const QString& text) override { statusTexts << text; }
-    void SetPaneText(int pane, const QString& text) override {
-        if (pane == 1) deviceCountText = text;
-    }
-
-    CZEL_USB_CPLView* m_view;
-    QStringList statusTexts;
-    QString deviceCountText;
-};
+using zeltest::FakeFrame;
 
 // XDG_RUNTIME_DIR pointed at a fresh directory for the test's lifetime, so that no test
 // reaches a driver of the user's session.

@@ -1,0 +1,64 @@
+#include "QuitSignals.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
+
+namespace {
+
+// The self-pipe: the handler may only write to it; the event loop reads the other end.
+int g_pipe[2] = {-1, -1};
+constexpr int kSignals[] = {SIGTERM, SIGINT};
+
+void OnSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    // A full pipe already holds a request: losing this byte loses nothing.
+    [[maybe_unused]] const ssize_t written = write(g_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+void SetHandler(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : kSignals) sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+CQuitSignals::CQuitSignals(QObject* parent) : QObject(parent) {
+    if (g_pipe[0] >= 0 || pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &CQuitSignals::OnReadable);
+    SetHandler(&OnSignal);
+}
+
+CQuitSignals::~CQuitSignals() {
+    if (!m_notifier) return;
+    SetHandler(SIG_DFL);
+    delete m_notifier;
+    close(g_pipe[0]);
+    close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+}
+
+void CQuitSignals::OnReadable() {
+    char bytes[16];
+    while (read(g_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+    emit QuitRequested();
+}
+
+#else
+
+CQuitSignals::CQuitSignals(QObject* parent) : QObject(parent) {}
+CQuitSignals::~CQuitSignals() = default;
+void CQuitSignals::OnReadable() {}
+
+#endif

@@ -1,0 +1,24 @@
+// Turns the termination signals (SIGTERM, SIGINT) into a Qt signal on the user-interface
+// thread, so that a session ending or a Ctrl+C quits the panel the way "-exit" does. On
+// systems without them it never fires.
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+class CQuitSignals : public QObject {
+    Q_OBJECT
+public:
+    // Catches the signals while the object lives; one object at a time.
+    explicit CQuitSignals(QObject* parent = nullptr);
+    ~CQuitSignals() override;
+
+signals:
+    void QuitRequested();
+
+private:
+    void OnReadable();
+
+    QSocketNotifier* m_notifier = nullptr;
+};

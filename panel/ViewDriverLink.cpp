@@ -1,0 +1,226 @@
+// The view's side of the driver: the connection and its notificator, device events and
+// driver notifications coalesced into spaced reconnects and reloads, and the recovery
+// from a driver that hung up or stopped answering.
+#include <QCoreApplication>
+#include <cstring>
+
+#include "AppMessageEvent.h"
+#include "ControlPanelView.h"
+#include "DeviceEventNotifier.h"
+#include "driver/Drv.h"
+#include "platform/DeviceInterfaceWatcher.h"
+#include "wire/NotificationCodes.h"
+
+namespace {
+
+constexpr std::size_t kMinInterfaceNameLength = 5;
+
+// Posted to itself when a drain batch ran out before the driver did.
+const QEvent::Type kDrainContinueEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Posted to itself for the one reconnect or reload that the events so far ask for.
+const QEvent::Type kRefreshEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Posted to itself when a request found a connection broken.
+const QEvent::Type kConnectionLostEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+void StartNotificator(CZivuUsbNotificator& notificator, IMessageTarget* target) {
+    notificator.SetTarget(target, WM_APP_DRIVER_EVENT, 0, 0);
+    notificator.Start(ZIVU_DRIVER_NAME);  // a failure is ignored: the next arrival retries
+}
+
+}  // namespace
+
+void CZEL_USB_CPLView::ConnectDriver() {
+    platform::SetDeviceRequestTimeout(kDriverAnswerLimit);
+    // Requests run on this thread, so the handlers run here too; posting keeps the page
+    // that made the request out of the reconnect.
+    const auto postLost = [this] {
+        if (!m_lostQueued.exchange(true))
+            QCoreApplication::postEvent(this, new QEvent(kConnectionLostEvent));
+    };
+    m_drv.SetBrokenHandler(postLost);
+    m_notificator.SetBrokenHandler(postLost);
+    connect(&m_reconnectWatch, &CDriverReconnectWatch::RetryNow, this,
+            &CZEL_USB_CPLView::QueueReconnect);
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setTimerType(Qt::PreciseTimer);  // never before the spacing is over
+    connect(&m_refreshTimer, &QTimer::timeout, this, &CZEL_USB_CPLView::Refresh);
+
+    m_drv.Open(ZIVU_DRIVER_NAME);  // the status is not looked at
+    // No window to post to yet: the notificator drops events until OnInitialUpdate.
+    if (m_drv.IsOpen() && !m_notificator.IsRunning()) StartNotificator(m_notificator, nullptr);
+}
+
+bool CZEL_USB_CPLView::RegisterForDeviceNotifications(const char* interfaceClass) {
+    // A repeated initial update keeps the registration it has.
+    if (m_hDevNotify) return true;
+    auto notifier = std::make_unique<CDeviceEventNotifier>();
+    if (!notifier->Register(interfaceClass)) return false;
+    connect(notifier.get(), &CDeviceEventNotifier::DeviceChange, this,
+            [this](std::uint32_t eventType, const QByteArray& name) {
+                OnDeviceChange(eventType, name.constData());
+            });
+    m_hDevNotify = std::move(notifier);
+    return true;
+}
+
+bool CZEL_USB_CPLView::OnDeviceChange(std::uint32_t eventType, const char* name) {
+    if (!name || !*name) return true;
+    if (std::strlen(name) < kMinInterfaceNameLength ||
+        (eventType != platform::kDeviceArrival && eventType != platform::kDeviceRemoveComplete))
+        return true;
+    // A driver that has not answered yet would only be given one more connection to
+    // leave unanswered; the reconnect after its answer reads the devices anyway.
+    if (m_drv.IsUnanswered() && m_reconnectWatch.IsWatchingAnswer()) return true;
+    m_reconnectWanted = true;
+    ScheduleRefresh();
+    return true;
+}
+
+void CZEL_USB_CPLView::QueueReconnect() {
+    m_reconnectWanted = true;
+    m_refreshTimer.stop();
+    PostRefresh();
+}
+
+void CZEL_USB_CPLView::ScheduleRefresh() {
+    if (m_refreshPosted || m_refreshTimer.isActive()) return;
+    if (m_sinceRefresh.isValid()) {
+        const auto left = m_reloadSpacing - std::chrono::milliseconds(m_sinceRefresh.elapsed());
+        if (left.count() > 0) {
+            m_refreshTimer.start(left);
+            return;
+        }
+    }
+    PostRefresh();
+}
+
+// Posted rather than run here, so that the window's own events come first and every
+// event of this turn is covered.
+void CZEL_USB_CPLView::PostRefresh() {
+    if (m_refreshPosted) return;
+    m_refreshPosted = true;
+    QCoreApplication::postEvent(this, new QEvent(kRefreshEvent));
+}
+
+void CZEL_USB_CPLView::Refresh() {
+    if (m_destroyed || m_refreshTimer.isActive() || m_refreshPosted) return;
+    if (m_reconnectWanted) {
+        m_reconnectWanted = m_reloadWanted = false;  // the reconnect reloads the pages too
+        ReconnectAndReload();
+    } else if (m_reloadWanted) {
+        m_reloadWanted = false;
+        ReloadAllPages();
+    } else {
+        return;
+    }
+    m_sinceRefresh.start();
+}
+
+void CZEL_USB_CPLView::ReconnectAndReload() {
+    // The notificator goes with the connection it was started on: a driver that restarted
+    // would never signal its event again.
+    m_notificator.Stop();
+    m_drv.Close();
+    const std::uint32_t status = m_drv.Open(ZIVU_DRIVER_NAME);
+    if (status == ZIVU_STATUS_SUCCESS) StartNotificator(m_notificator, this);
+    m_lostShown = false;
+    m_reloadPending = false;  // the reload below covers what the old connection queued
+    ReloadAllPages();         // with the connection closed the pages show their failed state
+    WatchConnection();
+}
+
+void CZEL_USB_CPLView::WatchConnection() {
+    if (!m_drv.IsOpen()) {
+        m_reconnectWatch.WaitForDriver();
+    } else if (m_drv.IsUnanswered()) {
+        m_reconnectWatch.WaitForAnswer(m_drv.WaitHandle());
+    } else if (!m_drv.IsBroken()) {
+        m_reconnectWatch.Disarm();
+    }
+    // A connection that hung up has posted its loss; that handler reconnects.
+}
+
+void CZEL_USB_CPLView::OnConnectionLost() {
+    m_lostQueued = false;
+    const bool modelBroken = m_drv.IsBroken();
+    const bool notificatorBroken = m_notificator.IsBroken();
+    if (!modelBroken && !notificatorBroken) return;  // a reconnect came in between
+    if ((modelBroken && !m_drv.IsUnanswered()) ||
+        (notificatorBroken && !m_notificator.IsUnanswered())) {
+        QueueReconnect();  // the driver hung up: it may be back already
+        return;
+    }
+    // Not answering: nothing more is asked until the connection that waited in vain
+    // gets its late answer (or hangs up).
+    const std::intptr_t waiting =
+        m_notificator.IsUnanswered() ? m_notificator.WaitHandle() : m_drv.WaitHandle();
+    m_drv.Break(platform::DeviceTimeoutStatus());
+    if (!m_lostShown) {
+        m_lostShown = true;
+        ReloadAllPages();  // every request fails at once: the pages show no driver
+    }
+    m_reconnectWatch.WaitForAnswer(waiting);
+}
+
+void CZEL_USB_CPLView::OnDriverEvent() {
+    // A driver known not to answer is not waited for again; the reconnect after its
+    // answer reloads everything.
+    if (m_drv.IsUnanswered()) return;
+    for (int read = 0; read < kDrainBatch; ++read) {
+        _DRIVER_NOTIFICATION record{};
+        if (m_notificator.GetNotification(record) != ZIVU_STATUS_SUCCESS) {
+            // Dry: one reload for every change the queue held, on a later turn so that
+            // the window's own events come first, spaced from the last one. A broken connection
+            // leaves the pages to the reconnect instead.
+            if (m_reloadPending && !m_notificator.IsBroken()) {
+                m_reloadWanted = true;
+                ScheduleRefresh();
+            }
+            m_reloadPending = false;
+            return;
+        }
+        if (wire::IsChangeNotification(record.EventCode)) m_reloadPending = true;
+    }
+    if (!m_drainQueued) {
+        m_drainQueued = true;
+        QCoreApplication::postEvent(this, new QEvent(kDrainContinueEvent));
+    }
+}
+
+void CZEL_USB_CPLView::customEvent(QEvent* event) {
+    if (event->type() == AppMessageEventType(WM_APP_DRIVER_EVENT)) {
+        m_driverEventQueued = false;
+        OnDriverEvent();
+    } else if (event->type() == kRefreshEvent) {
+        m_refreshPosted = false;
+        Refresh();
+    } else if (event->type() == kDrainContinueEvent) {
+        m_drainQueued = false;
+        OnDriverEvent();
+    } else if (event->type() == kConnectionLostEvent) {
+        if (!m_destroyed) OnConnectionLost();
+    } else {
+        QWidget::customEvent(event);
+    }
+}
+
+void CZEL_USB_CPLView::PostToTarget(std::uint32_t message, std::uint32_t wParam,
+                                    std::uint32_t lParam) {
+    // One driver event waiting is enough: its drain reads everything queued by then. A
+    // notificator that signals faster than the window drains would otherwise fill the
+    // event queue and starve the window's own events.
+    if (message == WM_APP_DRIVER_EVENT && m_driverEventQueued.exchange(true)) return;
+    QCoreApplication::postEvent(this, new CAppMessageEvent(message, wParam, lParam));
+}
+
+void CZEL_USB_CPLView::OnDestroy() {
+    m_destroyed = true;
+    m_notificator.Stop();  // waits for the thread within its limit; the status is ignored
+    // No posting after this: SetTarget and the thread's posting share the lock.
+    m_notificator.SetTarget(nullptr, 0, 0, 0);
+    m_notificator.SetBrokenHandler(nullptr);
+    m_hDevNotify.reset();
+    m_refreshTimer.stop();
+    m_reconnectWatch.Disarm();
+    disconnect(&m_reconnectWatch, nullptr, this, nullptr);
+}

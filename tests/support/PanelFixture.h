@@ -1,0 +1,110 @@
+// Shared pieces of the panel's widget tests: controls found by their id, a stand-in for
+// the main frame that records the status panes, and the substitute driver in-process
+// with what it was asked and what it holds; a fixture for one page.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/Drv.h"
+#include "wire/ZivuUsbRecords.h"
+#include "fixtures/SimDriverInProcess.h"
+#include "qt/QtTestApp.h"
+
+namespace zeltest {
+
+// The control `id` (its object name) below `parent`; a missing one fails the test.
+template <typename T = QWidget>
+T& Control(const QWidget& parent, int id) {
+    T* control = parent.findChild<T*>(QString::number(id));
+    if (!control)
+        throw std::runtime_error("no control " + std::to_string(id) + " below " +
+                                 parent.objectName().toStdString());
+    return *control;
+}
+
+inline bool Enabled(const QWidget& parent, int id) { return Control(parent, id).isEnabled(); }
+
+// Stands in for the main frame: records what the view and the pages it watches write
+// into the status panes.
+class FakeFrame {
+public:
+    // `source` is a view or a page: anything with a PaneTextChanged signal.
+    template <typename Source>
+    void Watch(Source& source) {
+        QObject::connect(&source, &Source::PaneTextChanged, &source,
+                         [this](int pane, const QString& text) {
+                             if (pane == 0) statusTexts << text;
+                             if (pane == 0 || pane == 1) panes[pane] = text;
+                         });
+    }
+
+    QString panes[2];         // the last text of each pane
+    QStringList statusTexts;  // every text of pane 0, in order
+};
+
+// Codes of the requests the substitute driver received, with or without the
+// notificator's traffic.
+inline std::vector<std::uint32_t> RequestCodes(SimDriverInProcess& sim,
+                                               bool withNotifications = true) {
+    std::vector<std::uint32_t> codes;
+    for (const LogEntry& entry : sim.Log())
+        if (withNotifications || (entry.code != IOCTL_GET_NOTIFICATION &&
+                                  entry.code != IOCTL_REGISTER_NOTIFICATION_EVENT))
+            codes.push_back(entry.code);
+    return codes;
+}
+
+// The state the substitute driver holds.
+inline simdriver::SimState DriverState(SimDriverInProcess& sim) {
+    simdriver::SimState state;
+    sim.WithCore([&](simdriver::SimDriverCore& core) { state = core.State(); });
+    return state;
+}
+
+// One page against the substitute driver in-process, on a connection of its own, made
+// on a host widget; controls by id, the request codes and the driver's state.
+template <typename Page>
+class PageFixture : public ::testing::Test {
+protected:
+    using Codes = std::vector<std::uint32_t>;
+
+    // The host widget of the fixture needs the application first.
+    static void SetUpTestSuite() { qttest::App(); }
+    void TearDown() override {
+        m_page.reset();
+        m_drv.Close();
+    }
+
+    void Connect() { ASSERT_EQ(m_drv.Open(ZIVU_DRIVER_NAME), 0u); }
+    // The page, created on the host (OnInitDialog runs).
+    Page& MakePage() {
+        m_page = std::make_unique<Page>(m_drv);
+        return *m_page;
+    }
+
+    template <typename T>
+    T* Control(int id) {
+        T* control = m_page->template findChild<T*>(QString::number(id));
+        EXPECT_NE(control, nullptr) << id;
+        return control;
+    }
+    bool Enabled(int id) { return Control<QWidget>(id)->isEnabled(); }
+    Codes RequestCodes() { return zeltest::RequestCodes(m_sim); }
+    simdriver::SimState DriverState() { return zeltest::DriverState(m_sim); }
+
+    SimDriverInProcess m_sim;
+    CDrv m_drv;  // after the driver: closed before it ends
+    QWidget m_host;
+    std::unique_ptr<Page> m_page;
+};
+
+}  // namespace zeltest
