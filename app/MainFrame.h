@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "TrayIcon.h"
+#include "driver/MessageTarget.h"
+#include "panel/AppMessageEvent.h"
 #include "panel/FrameAccess.h"
 #include "platform/InstanceChannel.h"
 
@@ -21,7 +23,8 @@ class CMainFrame : public QMainWindow {
 public:
     static constexpr std::uint32_t kTrayIconId = 0x42424242;
     // WM_APP_SELECT_SETTINGS as an event posted to the frame.
-    static constexpr QEvent::Type kSelectSettingsEvent = static_cast<QEvent::Type>(0x8001);
+    static constexpr QEvent::Type kSelectSettingsEvent =
+        AppMessageEventType(WM_APP_SELECT_SETTINGS);
 
     // Creates the view, the status bar, the title, the tray icon and the running-instance
     // channel, leaves the frame hidden, then runs the view's initial update.

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "driver/MessageTarget.h"
+#include "panel/AppMessageEvent.h"
+
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
@@ -48,7 +51,7 @@ private:
 // The event that carries the icon's callback message to its window.
 class CTrayIconEvent : public QEvent {
 public:
-    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(0x8003);  // WM_APP_TRAY_ICON
+    static constexpr QEvent::Type kType = AppMessageEventType(WM_APP_TRAY_ICON);
     CTrayIconEvent(std::uint32_t wParam, std::uint32_t lParam)
         : QEvent(kType), m_wParam(wParam), m_lParam(lParam) {}
     std::uint32_t m_wParam;

@@ -8,12 +8,11 @@
 #include "ControlPanelView.h"
 #include "DeviceEventNotifier.h"
 #include "driver/Drv.h"
+#include "platform/DeviceInterfaceWatcher.h"
 #include "wire/NotificationCodes.h"
 
 namespace {
 
-constexpr std::uint32_t kDeviceArrival = 0x8000;
-constexpr std::uint32_t kDeviceRemoveComplete = 0x8004;
 constexpr std::size_t kMinInterfaceNameLength = 5;
 
 // Posted to itself when a drain batch ran out before the driver did.
@@ -67,7 +66,7 @@ bool CZEL_USB_CPLView::RegisterForDeviceNotifications(const char* interfaceClass
 bool CZEL_USB_CPLView::OnDeviceChange(std::uint32_t eventType, const char* name) {
     if (!name || !*name) return true;
     if (std::strlen(name) < kMinInterfaceNameLength ||
-        (eventType != kDeviceArrival && eventType != kDeviceRemoveComplete))
+        (eventType != platform::kDeviceArrival && eventType != platform::kDeviceRemoveComplete))
         return true;
     // A driver that has not answered yet would only be given one more connection to
     // leave unanswered; the reconnect after its answer reads the devices anyway.

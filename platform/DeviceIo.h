@@ -47,10 +47,6 @@ std::uint32_t DeviceTimeoutStatus();
 // system error (POSIX backend; the kernel driver on Win32 always completes).
 void SetDeviceRequestTimeout(std::chrono::milliseconds timeout);
 
-}  // namespace platform
-
-namespace platform {
-
 // One line for the user when no driver answers: why the panel's lists stay empty and
 // how to start the driver.
 const char* DriverAbsentHint();

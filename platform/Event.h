@@ -20,7 +20,7 @@ public:
 
     // The value a driver is given to signal this event: the eventfd on POSIX, the HANDLE
     // on Win32.
-    std::uintptr_t NativeHandle() const;
+    std::uintptr_t NativeHandle() const { return m_handle; }
 
 private:
     std::uintptr_t m_handle;
@@ -33,14 +33,16 @@ constexpr int kInfinite = -1;
 // Waits until one of the events is signalled and returns its index, consuming that
 // event's signal (the first in list order wins when several are set). Returns
 // kWaitTimeout after timeoutMs (kInfinite: no limit) and kWaitFailed when the wait
-// itself fails.
-int WaitForAny(std::initializer_list<Event*> events, int timeoutMs);
-
-// As WaitForAny, and also returns when one of `connections` (DeviceWaitHandle values; -1
+// itself fails. Also returns when one of `connections` (DeviceWaitHandle values; -1
 // entries are ignored) hangs up or fails; its index follows those of the events. Only the
 // end of the connection counts, never an answer waiting to be read, so a request running
 // on another thread does not wake this wait.
 int WaitForAnyOrHangUp(std::initializer_list<Event*> events,
                        std::initializer_list<std::intptr_t> connections, int timeoutMs);
+
+// The same without connections.
+inline int WaitForAny(std::initializer_list<Event*> events, int timeoutMs) {
+    return WaitForAnyOrHangUp(events, {}, timeoutMs);
+}
 
 }  // namespace platform

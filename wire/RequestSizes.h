@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 
@@ -57,21 +58,37 @@ static_assert(std::adjacent_find(std::begin(kRequestSizes), std::end(kRequestSiz
                                  }) == std::end(kRequestSizes),
               "the size table must be sorted by code without duplicates");
 
+// Where `code` stands in the table; kUnknownRequest for a code the driver does not know.
+// By index rather than by pointer, so that it stays a constant expression in sanitizer
+// builds too.
+constexpr std::size_t kUnknownRequest = std::size(kRequestSizes);
+
+constexpr std::size_t RequestIndex(std::uint32_t code) {
+    std::size_t low = 0;
+    std::size_t high = std::size(kRequestSizes);
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (kRequestSizes[middle].code < code) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low < std::size(kRequestSizes) && kRequestSizes[low].code == code ? low
+                                                                             : kUnknownRequest;
+}
+
 // The entry for `code`, or null for a code the driver does not know.
-constexpr const RequestSizes* FindRequestSizes(std::uint32_t code) {
-    const RequestSizes* it = std::lower_bound(
-        std::begin(kRequestSizes), std::end(kRequestSizes), code,
-        [](const RequestSizes& entry, std::uint32_t wanted) { return entry.code < wanted; });
-    return it != std::end(kRequestSizes) && it->code == code ? it : nullptr;
+inline const RequestSizes* FindRequestSizes(std::uint32_t code) {
+    const std::size_t index = RequestIndex(code);
+    return index != kUnknownRequest ? &kRequestSizes[index] : nullptr;
 }
 
 // True when `code` carries exactly `inSize` bytes in and `outSize` bytes out.
-// No null test on a table address: GCC's undefined-behaviour sanitizer makes that not a
-// constant expression, and the static_asserts on it would not build.
 constexpr bool SizesMatch(std::uint32_t code, std::uint32_t inSize, std::uint32_t outSize) {
-    for (const RequestSizes& entry : kRequestSizes)
-        if (entry.code == code) return entry.inSize == inSize && entry.outSize == outSize;
-    return false;
+    const std::size_t index = RequestIndex(code);
+    return index != kUnknownRequest && kRequestSizes[index].inSize == inSize &&
+           kRequestSizes[index].outSize == outSize;
 }
 
 }  // namespace wire

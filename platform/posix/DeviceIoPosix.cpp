@@ -150,6 +150,27 @@ std::uint32_t ReceiveReply(DeviceConnection& connection, std::uint32_t sequence,
     }
 }
 
+// Connects within the request bound. A driver that has stopped leaves its listen queue
+// full, and a Unix socket has no connect in progress to poll for: a non-blocking connect
+// just fails with EAGAIN. A blocking connect waits for room in the queue, as long as the
+// send timeout allows, and wakes as soon as there is room. Requests never use that
+// timeout: they send with MSG_DONTWAIT and wait with poll.
+std::uint32_t ConnectBounded(int fd, const sockaddr_un& address, Clock::time_point deadline) {
+    for (;;) {
+        // A send timeout of 0 would mean "for ever"; the kernel rounds 1 ms up to a tick.
+        const int remaining = std::max(Remaining(deadline), 1);
+        const timeval limit{remaining / 1000, (remaining % 1000) * 1000};
+        if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) return LastError();
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+            errno == EISCONN)
+            return 0;
+        // An interrupted wait for room left the socket unconnected: ask again with the
+        // time that is left. Still no room at the deadline: the driver does not answer.
+        if (errno == EAGAIN && Remaining(deadline) == 0) return ETIMEDOUT;
+        if (errno != EINTR && errno != EAGAIN) return LastError();
+    }
+}
+
 // Statuses after which the connection cannot carry another request: the driver hung up,
 // or it did not answer and a late answer could still be on its way.
 bool BreaksConnection(std::uint32_t status) {
@@ -177,19 +198,8 @@ std::uint32_t OpenDevice(const char* name, DeviceHandle* handle) {
 
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0) return LastError();
-    int result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    while (result != 0 && errno == EINTR) {
-        // An interrupted connect goes on in the background; wait for its outcome.
-        pollfd p{fd, POLLOUT, 0};
-        if (poll(&p, 1, -1) < 0 && errno == EINTR) continue;
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) break;
-        errno = error;
-        result = error == 0 ? 0 : -1;
-    }
-    if (result != 0) {
-        const std::uint32_t status = LastError();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(g_requestTimeoutMs.load());
+    if (const std::uint32_t status = ConnectBounded(fd, address, deadline)) {
         close(fd);
         return status;
     }
@@ -232,10 +242,6 @@ void CloseDevice(DeviceHandle handle) {
 void SetDeviceRequestTimeout(std::chrono::milliseconds timeout) {
     g_requestTimeoutMs.store(timeout.count() > 0 ? timeout.count() : 0);
 }
-
-}  // namespace platform
-
-namespace platform {
 
 const char* DriverAbsentHint() {
     return "no driver answers, so the lists stay empty; start the substitute driver with "

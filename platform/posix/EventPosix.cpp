@@ -52,12 +52,6 @@ void Event::Reset() {
     if (Valid()) Consume(Fd(m_handle));
 }
 
-std::uintptr_t Event::NativeHandle() const { return m_handle; }
-
-int WaitForAny(std::initializer_list<Event*> events, int timeoutMs) {
-    return WaitForAnyOrHangUp(events, {}, timeoutMs);
-}
-
 int WaitForAnyOrHangUp(std::initializer_list<Event*> events,
                        std::initializer_list<std::intptr_t> connections, int timeoutMs) {
     if (events.size() == 0) return kWaitFailed;

@@ -1,15 +1,15 @@
 // Win32 backend of the device-interface watcher: a message-only window registered for
-// the class's device interface events. The thread's message loop (Qt's, in the panel)
-// delivers WM_DEVICECHANGE to it; it queues the event and signals the wait handle.
+// the class's device interface events, which queues each WM_DEVICECHANGE as an event.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 // windows.h first
 #include <dbt.h>
 
 #include <cstdio>
-#include <deque>
+#include <optional>
 
 #include "platform/DeviceInterfaceWatcher.h"
+#include "platform/win32/MessageWindowQueue.h"
 
 namespace platform {
 
@@ -31,33 +31,27 @@ bool ParseGuid(const char* text, GUID& guid) {
     return true;
 }
 
+// Every WM_DEVICECHANGE is an event; only a device interface carries a name.
+std::optional<DeviceInterfaceEvent> DecodeDeviceChange(HWND, UINT message, WPARAM wParam,
+                                                       LPARAM lParam) {
+    if (message != WM_DEVICECHANGE) return std::nullopt;
+    DeviceInterfaceEvent event;
+    event.type = static_cast<std::uint32_t>(wParam);
+    const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
+    if (header && header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE)
+        event.name = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(header)->dbcc_name;
+    return event;
+}
+
 }  // namespace
 
 struct DeviceInterfaceWatcher::Impl {
-    HWND window = nullptr;
+    MessageWindowQueue<DeviceInterfaceEvent> window{&DecodeDeviceChange};
     HDEVNOTIFY registration = nullptr;
-    HANDLE pending = nullptr;  // manual-reset: signalled while `queue` is not empty
-    std::deque<DeviceInterfaceEvent> queue;
 
+    // Unregistered before the window goes.
     ~Impl() {
         if (registration) UnregisterDeviceNotification(registration);
-        if (window) DestroyWindow(window);
-        if (pending) CloseHandle(pending);
-    }
-
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-        if (message != WM_DEVICECHANGE || !self)
-            return DefWindowProcA(window, message, wParam, lParam);
-        DeviceInterfaceEvent event;
-        event.type = static_cast<std::uint32_t>(wParam);
-        const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
-        if (header && header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE)
-            event.name =
-                reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(header)->dbcc_name;
-        self->queue.push_back(std::move(event));
-        SetEvent(self->pending);
-        return TRUE;
     }
 };
 
@@ -69,25 +63,15 @@ bool DeviceInterfaceWatcher::Register(const char* interfaceClass) {
     GUID guid{};
     if (!interfaceClass || !ParseGuid(interfaceClass, guid)) return false;
 
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = &Impl::WindowProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = kWindowClass;
-    RegisterClassA(&windowClass);  // fails harmlessly when registered already
-
     auto impl = std::make_unique<Impl>();
-    impl->pending = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    impl->window = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                   windowClass.hInstance, nullptr);
-    if (!impl->pending || !impl->window) return false;
-    SetWindowLongPtrA(impl->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(impl.get()));
+    if (!impl->window.Create(kWindowClass, "")) return false;
 
     DEV_BROADCAST_DEVICEINTERFACE_A filter{};
     filter.dbcc_size = sizeof filter;
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     filter.dbcc_classguid = guid;
     impl->registration =
-        RegisterDeviceNotificationA(impl->window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+        RegisterDeviceNotificationA(impl->window.Window(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     if (!impl->registration) return false;
     m_impl = std::move(impl);
     return true;
@@ -98,16 +82,11 @@ void DeviceInterfaceWatcher::Unregister() { m_impl.reset(); }
 bool DeviceInterfaceWatcher::IsRegistered() const { return m_impl != nullptr; }
 
 std::intptr_t DeviceInterfaceWatcher::WaitHandle() const {
-    return m_impl ? reinterpret_cast<std::intptr_t>(m_impl->pending) : -1;
+    return m_impl ? m_impl->window.WaitHandle() : -1;
 }
 
 std::vector<DeviceInterfaceEvent> DeviceInterfaceWatcher::ReadEvents() {
-    std::vector<DeviceInterfaceEvent> out;
-    if (!m_impl) return out;
-    out.assign(m_impl->queue.begin(), m_impl->queue.end());
-    m_impl->queue.clear();
-    ResetEvent(m_impl->pending);
-    return out;
+    return m_impl ? m_impl->window.Take() : std::vector<DeviceInterfaceEvent>{};
 }
 
 }  // namespace platform

@@ -29,12 +29,6 @@ void Event::Reset() {
     if (Valid()) ResetEvent(Handle(m_handle));
 }
 
-std::uintptr_t Event::NativeHandle() const { return m_handle; }
-
-int WaitForAny(std::initializer_list<Event*> events, int timeoutMs) {
-    return WaitForAnyOrHangUp(events, {}, timeoutMs);
-}
-
 int WaitForAnyOrHangUp(std::initializer_list<Event*> events,
                        std::initializer_list<std::intptr_t> connections, int timeoutMs) {
     HANDLE handles[MAXIMUM_WAIT_OBJECTS];

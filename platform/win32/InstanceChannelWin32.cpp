@@ -1,9 +1,10 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <deque>
+#include <optional>
 
 #include "platform/InstanceChannel.h"
+#include "platform/win32/MessageWindowQueue.h"
 
 // On Win32 the channel is a message-only window titled with the main window's title and
 // of a class of our own, so that a later instance finds exactly it (and never the frame,
@@ -20,27 +21,16 @@ constexpr WPARAM kTrayQuitCommand = 32773;  // ID_TRAY_QUIT
 // Requests beyond this many, not yet taken, are dropped: a flood cannot grow the queue.
 constexpr std::size_t kMaxPendingRequests = 64;
 
+std::optional<InstanceRequest> DecodeChannelMessage(HWND window, UINT message, WPARAM wParam,
+                                                    LPARAM lParam) {
+    const MSG msg{window, message, wParam, lParam, 0, {}};
+    return DecodeWindowMessage(&msg);
+}
+
 }  // namespace
 
 struct InstanceListener::Impl {
-    HWND window = nullptr;
-    HANDLE pending = nullptr;  // manual-reset: signalled while `queue` is not empty
-    std::deque<InstanceRequest> queue;
-
-    ~Impl() {
-        if (window) DestroyWindow(window);
-        if (pending) CloseHandle(pending);
-    }
-
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-        const MSG msg{window, message, wParam, lParam, 0, {}};
-        const std::optional<InstanceRequest> request = DecodeWindowMessage(&msg);
-        if (!self || !request) return DefWindowProcA(window, message, wParam, lParam);
-        if (self->queue.size() < kMaxPendingRequests) self->queue.push_back(*request);
-        SetEvent(self->pending);
-        return 0;
-    }
+    MessageWindowQueue<InstanceRequest> window{&DecodeChannelMessage, kMaxPendingRequests};
 };
 
 InstanceListener::InstanceListener(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
@@ -48,38 +38,19 @@ InstanceListener::~InstanceListener() = default;
 
 std::unique_ptr<InstanceListener> InstanceListener::Create(const std::string& windowTitle,
                                                            std::string* error) {
-    const HINSTANCE module = GetModuleHandleA(nullptr);
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = &Impl::WindowProc;
-    windowClass.hInstance = module;
-    windowClass.lpszClassName = kWindowClass;
-    RegisterClassA(&windowClass);  // fails harmlessly when registered already
-
     auto impl = std::make_unique<Impl>();
-    impl->pending = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (impl->pending)
-        impl->window = CreateWindowExA(0, kWindowClass, windowTitle.c_str(), 0, 0, 0, 0, 0,
-                                       HWND_MESSAGE, nullptr, module, nullptr);
-    if (!impl->pending || !impl->window) {
+    if (!impl->window.Create(kWindowClass, windowTitle.c_str())) {
         if (error) *error = "no channel window (error " + std::to_string(GetLastError()) + ")";
         return nullptr;
     }
-    SetWindowLongPtrA(impl->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(impl.get()));
     return std::unique_ptr<InstanceListener>(new InstanceListener(std::move(impl)));
 }
 
 int InstanceListener::WatchFd() const { return -1; }
 
-std::intptr_t InstanceListener::WaitHandle() const {
-    return reinterpret_cast<std::intptr_t>(m_impl->pending);
-}
+std::intptr_t InstanceListener::WaitHandle() const { return m_impl->window.WaitHandle(); }
 
-std::vector<InstanceRequest> InstanceListener::TakeRequests() {
-    std::vector<InstanceRequest> out(m_impl->queue.begin(), m_impl->queue.end());
-    m_impl->queue.clear();
-    ResetEvent(m_impl->pending);
-    return out;
-}
+std::vector<InstanceRequest> InstanceListener::TakeRequests() { return m_impl->window.Take(); }
 
 struct RunningInstance::Impl {
     HWND window;

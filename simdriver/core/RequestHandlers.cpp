@@ -187,8 +187,8 @@ RequestOutcome SetChannelProperties(SimState& s, const std::uint8_t* in, std::ui
 
 // The sizes are the contract's; a code missing there does not compile.
 constexpr RequestSpec Serve(std::uint32_t code, RequestHandler handler) {
-    const wire::RequestSizes* sizes = wire::FindRequestSizes(code);
-    return {code, sizes->inSize, sizes->outSize, handler};
+    const wire::RequestSizes& sizes = wire::kRequestSizes[wire::RequestIndex(code)];
+    return {code, sizes.inSize, sizes.outSize, handler};
 }
 
 // Sorted by code, so that a request finds its entry by binary search.

@@ -4,12 +4,14 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -239,6 +241,40 @@ TEST_F(DeviceIo, TwoConnectionsWorkAtTheSameTime) {
     EXPECT_TRUE(firstOk);
     EXPECT_TRUE(secondOk);
     EXPECT_EQ(fake.Connections(), 2);
+}
+
+// A driver that stopped accepting with its listen queue full: connecting waits no longer
+// than a request would, and takes the first place that comes free.
+TEST_F(DeviceIo, ConnectingToAFullListenQueueIsBoundedAndTakesAFreedPlace) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = fake.Dir() + "/" + kName;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    std::vector<int> queued;
+    for (;;) {
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ASSERT_EQ(errno, EAGAIN) << "the queue fills with connections nobody accepts";
+            close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+
+    platform::SetDeviceRequestTimeout(std::chrono::milliseconds(50));
+    EXPECT_EQ(platform::OpenDevice(kName, &handle), static_cast<std::uint32_t>(ETIMEDOUT));
+    EXPECT_EQ(handle, nullptr);
+
+    platform::SetDeviceRequestTimeout(std::chrono::seconds(30));
+    auto opened =
+        std::async(std::launch::async, [this] { return platform::OpenDevice(kName, &handle); });
+    const int accepted = accept4(fake.ListenFd(), nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(accepted, 0);
+    EXPECT_EQ(opened.get(), 0u);
+    EXPECT_NE(handle, nullptr);
+    close(accepted);
+    for (const int fd : queued) close(fd);
 }
 
 // The driver process dies while a request waits for its answer: the request fails with

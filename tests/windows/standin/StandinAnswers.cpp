@@ -1,8 +1,9 @@
-// The stand-in driver's answers: every control code with the record's exact buffer
+// The stand-in driver's answers: every control code with the contract's exact buffer
 // sizes, the version and a few records with data, the device list shorter than its
 // buffer, a rate change refused with the driver's own status.
 #include "StandinAnswers.h"
 
+#include "wire/RequestSizes.h"
 #include "wire/ZivuUsbRecords.h"
 
 namespace {
@@ -13,44 +14,6 @@ constexpr long kInvalidParameter = static_cast<long>(0xC000000DL);
 constexpr long kInvalidDeviceRequest = static_cast<long>(0xC0000010L);
 constexpr long kInfoLengthMismatch = static_cast<long>(0xC0000004L);
 constexpr long kNotSupported = static_cast<long>(0xC00000BBL);
-
-struct Sizes {
-    std::uint32_t code;
-    std::uint32_t in;
-    std::uint32_t out;
-};
-
-// The buffers each control code carries, from the records alone.
-constexpr Sizes kSizes[] = {
-    {IOCTL_GET_DRIVER_VERSION, 0, sizeof(_DRIVER_VERSION_INFO)},
-    {IOCTL_GET_INCLUDE_DEVICE_NAME, 0, sizeof(std::uint32_t)},
-    {IOCTL_SET_INCLUDE_DEVICE_NAME, sizeof(std::uint32_t), 0},
-    {IOCTL_REGISTER_NOTIFICATION_EVENT, sizeof(std::uint32_t), 0},
-    {IOCTL_GET_NOTIFICATION, 0, sizeof(_DRIVER_NOTIFICATION)},
-    {IOCTL_GET_DEVICE_LIST, 0, sizeof(_DEVICE_LIST)},
-    {IOCTL_GET_CHANNEL_LISTS, 0, sizeof(_CHANNEL_LISTS)},
-    {IOCTL_GET_CLOCK_MASTER, 0, sizeof(_CLOCK_MASTER_INFO)},
-    {IOCTL_SET_CLOCK_MASTER, sizeof(_CLOCK_MASTER_INFO), 0},
-    {IOCTL_GET_RATE_SELECTION_MODE, 0, sizeof(_SETTING_VALUE)},
-    {IOCTL_SET_RATE_SELECTION_MODE, sizeof(_SETTING_VALUE), 0},
-    {IOCTL_GET_SAMPLE_RATE_INFO, 0, sizeof(_SAMPLE_RATE_INFO)},
-    {IOCTL_SET_SAMPLE_RATE, sizeof(_SETTING_VALUE), 0},
-    {IOCTL_GET_SYNC_MODE_INFO, sizeof(std::uint32_t), sizeof(_DEVICE_SYNC_MODE_INFO)},
-    {IOCTL_SET_SYNC_MODE, sizeof(_SYNC_MODE_SELECTION), 0},
-    {IOCTL_GET_DEVICE_PROPERTIES, sizeof(std::uint32_t), sizeof(_ZEL_USB_DEVICE_PROPERTIES)},
-    {IOCTL_SET_DEVICE_PROPERTIES, sizeof(_ZEL_USB_DEVICE_PROPERTIES), 0},
-    {IOCTL_GET_CHANNEL_PROPERTIES, sizeof(std::uint32_t), sizeof(_ZEL_USB_CHANNEL_PROPERTIES)},
-    {IOCTL_SET_CHANNEL_PROPERTIES, sizeof(_ZEL_USB_CHANNEL_PROPERTIES), 0},
-    {IOCTL_BUFFER_CHANGE_STEP1, 0, 0},
-    {IOCTL_BUFFER_CHANGE_STEP2, 0, 0},
-    {IOCTL_GET_STREAM_BUFFER, 0, sizeof(_STREAM_BUFFER_INFO)},
-    {IOCTL_SET_STREAM_BUFFER, sizeof(_STREAM_BUFFER_INFO), 0},
-    {IOCTL_GET_ASIO_BUFFER, 0, sizeof(_AUDIO_BUFFER_INFO)},
-    {IOCTL_SET_ASIO_BUFFER, sizeof(_AUDIO_BUFFER_INFO), 0},
-    {IOCTL_GET_WDM_BUFFER, 0, sizeof(_AUDIO_BUFFER_INFO)},
-    {IOCTL_SET_WDM_BUFFER, sizeof(_AUDIO_BUFFER_INFO), 0},
-    {IOCTL_GET_STREAM_STATISTICS, 0, sizeof(_STREAM_STATISTICS)},
-};
 
 // The device list holds two devices; only those bytes come back.
 constexpr std::uint32_t kDeviceIds[] = {11, 12};
@@ -88,11 +51,9 @@ const unsigned short* StandinLinkName(int index) {
 long StandinAnswer(int index, unsigned long code, unsigned char* buffer, unsigned long inSize,
                    unsigned long outSize, unsigned long* returned) {
     *returned = 0;
-    const Sizes* sizes = nullptr;
-    for (const Sizes& entry : kSizes)
-        if (entry.code == code) sizes = &entry;
+    const wire::RequestSizes* sizes = wire::FindRequestSizes(static_cast<std::uint32_t>(code));
     if (!sizes) return kInvalidDeviceRequest;
-    if (inSize != sizes->in || outSize != sizes->out) return kInfoLengthMismatch;
+    if (inSize != sizes->inSize || outSize != sizes->outSize) return kInfoLengthMismatch;
 
     std::uint32_t input = 0;
     if (inSize >= sizeof input) Copy(reinterpret_cast<unsigned char*>(&input), buffer, 4);
