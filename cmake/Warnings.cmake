@@ -22,8 +22,11 @@ else()
 endif()
 
 if(ZEL_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    add_link_options(-fsanitize=address,undefined)
+    # GCC leaves float-cast-overflow out of "undefined"; state files and replies carry
+    # numbers that must never be converted out of range.
+    add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined,float-cast-overflow)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(ZEL_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -104,8 +104,11 @@ SimAudioBuffer AudioBufferFromJson(const json& j, const std::string& where) {
 SimState ParseState(const json& j) {
     SimState s;
     if (!j.is_object()) throw std::runtime_error("the state is not a JSON object");
-    if (j.at("format").get<int>() != kFormat)
-        throw std::runtime_error("unknown state format " + j.at("format").dump());
+    // Compared as a whole number first: converting a huge or fractional number to int
+    // is undefined.
+    const json& format = j.at("format");
+    if (!format.is_number_integer() || format.get<std::int64_t>() != kFormat)
+        throw std::runtime_error("unknown state format " + format.dump());
     for (const json& d : j.at("devices")) {
         const std::string where = "devices[" + std::to_string(s.devices.size()) + "].";
         SimDevice device;

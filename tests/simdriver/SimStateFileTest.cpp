@@ -68,6 +68,7 @@ TEST(StateJson, RefusesDocumentsThatAreNotAState) {
         {"wrong type", [](json& j) { j["rate"] = "fast"; }, "rate"},
         {"negative", [](json& j) { j["dropouts"] = -1; }, "dropouts"},
         {"format", [](json& j) { j["format"] = 99; }, "format"},
+        {"format out of int's range", [](json& j) { j["format"] = 8.9e69; }, "format"},
         {"reserved size", [](json& j) { j["wdm_buffer"]["reserved1"] = "0102"; }, ""},
         {"duplicate id", [](json& j) { j["devices"][1]["id"] = j["devices"][0]["id"]; },
          "devices[1].id"},
