@@ -97,10 +97,14 @@ std::string Shell(const std::string& command, int* exitCode) {
     return output;
 }
 
-bool Session::SkipWithout(const std::string& program) {
+bool Session::Lacks(const std::string& tool, const std::string& check) {
     int code = 0;
-    Shell("command -v " + program, &code);
-    return code != 0;
+    Shell(check, &code);
+    if (code == 0) return false;
+    const char* required = std::getenv("ZEL_E2E_TOOLS_REQUIRED");
+    if (required && std::string(required) == "1")
+        ADD_FAILURE() << tool << " is missing; scripts/setup test installs it";
+    return true;
 }
 
 void Session::SetUp() {

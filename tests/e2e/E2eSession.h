@@ -82,7 +82,12 @@ protected:
 
     void StartTrayHost();
 
-    bool SkipWithout(const std::string& program);
+    // Whether a tool the test needs is missing (`check` is a shell command that fails
+    // without it). A developer's machine without it skips the test; under scripts/test,
+    // which installs every tool (ZEL_E2E_TOOLS_REQUIRED=1), a missing one fails it, so a
+    // skip can never hide a broken setup.
+    bool Lacks(const std::string& tool, const std::string& check);
+    bool SkipWithout(const std::string& program) { return Lacks(program, "command -v " + program); }
 
     std::unique_ptr<zeltest::TempDir> m_tempDir;
     std::string m_dir;

@@ -82,9 +82,8 @@ TEST_F(TrayE2e, XEmbedTrayIconOpensTheFrameAndItsMenuQuits) {
 TEST_F(TrayE2e, StatusNotifierItemRegistersWithTheWatcherAndOpensOnActivate) {
     for (const char* program : {"dbus-daemon", "dbus-send", "/usr/bin/python3"})
         if (SkipWithout(program)) GTEST_SKIP() << program << " is not installed";
-    int code = 0;
-    Shell("/usr/bin/python3 -c 'import dbusmock'", &code);
-    if (code != 0) GTEST_SKIP() << "python3-dbusmock is not installed (scripts/setup installs it)";
+    if (Lacks("python3-dbusmock", "/usr/bin/python3 -c 'import dbusmock'"))
+        GTEST_SKIP() << "python3-dbusmock is not installed (scripts/setup installs it)";
 
     // A private session bus, and a mock watcher on it that says a tray host is there.
     auto bus = std::make_unique<Process>(
