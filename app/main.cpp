@@ -4,11 +4,13 @@
 
 #include "App.h"
 #include "CommandLine.h"
+#include "ParentConsole.h"
 #include "QtArguments.h"
 #include "Translations.h"
 #include "zel/Version.h"
 
 int main(int argc, char* argv[]) {
+    UseParentConsole();
     // The options are searched in the arguments joined by single spaces, the form in
     // which the program's command line is kept.
     const std::string commandLine = JoinArguments(argc, argv);
