@@ -171,8 +171,10 @@ TEST_F(PanelProgram, StartsWithItsFrameShownAndALaterExitEndsItWithStatusZero) {
     wintest::PeerProcess panel("", kProgram);
     ASSERT_TRUE(panel.Started());
     HWND window = nullptr;
-    for (int waited = 0; !(window = VisibleFrameOf(panel.Id())) && waited < kWaitMs; waited += 50)
-        if (panel.Ended()) break; else Sleep(50);
+    for (int waited = 0; waited < kWaitMs && !panel.Ended(); waited += 50) {
+        if ((window = VisibleFrameOf(panel.Id()))) break;
+        Sleep(50);
+    }
     ASSERT_TRUE(window) << "no visible frame";
 
     wintest::PeerProcess exit("-exit", kProgram);
@@ -241,7 +243,8 @@ TEST(PanelProgramOutput, VersionAndHelpAnswerWithoutADisplay) {
     for (const Case& c : cases) {
         int code = -1;
         const std::string output = RunWithoutDisplay(c.arguments, &code);
-        EXPECT_TRUE(std::regex_match(output, std::regex(c.pattern))) << c.arguments << ": " << output;
+        EXPECT_TRUE(std::regex_match(output, std::regex(c.pattern)))
+            << c.arguments << ": " << output;
         EXPECT_EQ(code, 0) << c.arguments;
     }
     EXPECT_FALSE(platform::RunningInstance::Find(kTitle.toStdString()));

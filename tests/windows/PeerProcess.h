@@ -35,7 +35,9 @@ public:
 
     bool Started() const { return m_started; }
     DWORD Id() const { return m_info.dwProcessId; }
-    bool Ended() const { return m_started && WaitForSingleObject(m_info.hProcess, 0) == WAIT_OBJECT_0; }
+    bool Ended() const {
+        return m_started && WaitForSingleObject(m_info.hProcess, 0) == WAIT_OBJECT_0;
+    }
 
     // The exit code, or -1 when it does not end within a minute.
     int Wait() {
