@@ -22,7 +22,10 @@ namespace {
 
 struct FakeCtl {
     snd_ctl_ext_t ext{};
-    std::string path;            // the controls file
+    std::string path;  // the controls file
+    // The elements as the card had them when opened: a card's controls do not come and
+    // go, and an unplugged card still knows them (its value calls fail with ENODEV).
+    zelfake::ClockState layout;
     zelfake::ClockState seen;    // values last reported, to tell what an event changed
     unsigned pendingEvents = 0;  // bit 0: the selector, bit 1 + i: validity i
     bool subscribed = false;
@@ -43,19 +46,14 @@ void Close(snd_ctl_ext_t* ext) {
     delete ctl;
 }
 
-int ElemCount(snd_ctl_ext_t* ext) {
-    zelfake::ClockState state;
-    if (!Load(Self(ext), &state)) return LoadError(Self(ext));
-    return static_cast<int>(1 + state.sources.size());
-}
+int ElemCount(snd_ctl_ext_t* ext) { return static_cast<int>(1 + Self(ext)->layout.sources.size()); }
 
 std::string ElemName(const zelfake::ClockState& state, unsigned key) {
     return key == 0 ? state.selector : state.sources[key - 1] + " Validity";
 }
 
 int ElemList(snd_ctl_ext_t* ext, unsigned offset, snd_ctl_elem_id_t* id) {
-    zelfake::ClockState state;
-    if (!Load(Self(ext), &state)) return LoadError(Self(ext));
+    const zelfake::ClockState& state = Self(ext)->layout;
     if (offset > state.sources.size()) return -EINVAL;
     snd_ctl_elem_id_set_interface(id, SND_CTL_ELEM_IFACE_MIXER);
     snd_ctl_elem_id_set_name(id, ElemName(state, offset).c_str());
@@ -63,8 +61,7 @@ int ElemList(snd_ctl_ext_t* ext, unsigned offset, snd_ctl_elem_id_t* id) {
 }
 
 snd_ctl_ext_key_t FindElem(snd_ctl_ext_t* ext, const snd_ctl_elem_id_t* id) {
-    zelfake::ClockState state;
-    if (!Load(Self(ext), &state)) return SND_CTL_EXT_KEY_NOT_FOUND;
+    const zelfake::ClockState& state = Self(ext)->layout;
     const unsigned numid = snd_ctl_elem_id_get_numid(id);
     if (numid > 0 && numid <= 1 + state.sources.size()) return numid - 1;
     const char* name = snd_ctl_elem_id_get_name(id);
@@ -89,16 +86,14 @@ int GetIntegerInfo(snd_ctl_ext_t*, snd_ctl_ext_key_t, long* min, long* max, long
 }
 
 int GetEnumeratedInfo(snd_ctl_ext_t* ext, snd_ctl_ext_key_t, unsigned* items) {
-    zelfake::ClockState state;
-    if (!Load(Self(ext), &state)) return LoadError(Self(ext));
+    const zelfake::ClockState& state = Self(ext)->layout;
     *items = static_cast<unsigned>(state.sources.size());
     return 0;
 }
 
 int GetEnumeratedName(snd_ctl_ext_t* ext, snd_ctl_ext_key_t, unsigned item, char* name,
                       size_t length) {
-    zelfake::ClockState state;
-    if (!Load(Self(ext), &state)) return LoadError(Self(ext));
+    const zelfake::ClockState& state = Self(ext)->layout;
     if (item >= state.sources.size()) return -EINVAL;
     std::snprintf(name, length, "%s", state.sources[item].c_str());
     return 0;
@@ -164,6 +159,7 @@ int ReadEvent(snd_ctl_ext_t* ext, snd_ctl_elem_id_t* id, unsigned* mask) {
     bool touched = false;
     while (::read(ext->poll_fd, buffer, sizeof buffer) > 0) touched = true;
     if (touched && ctl->subscribed) Compare(ctl);
+    if (::access(ctl->path.c_str(), F_OK) != 0) return -ENODEV;  // unplugged
     if (!ctl->subscribed || ctl->pendingEvents == 0) return -EAGAIN;
     const unsigned key = static_cast<unsigned>(__builtin_ctz(ctl->pendingEvents));
     ctl->pendingEvents &= ~(1u << key);
@@ -241,6 +237,7 @@ int Open(snd_ctl_t** handle, const char* name, snd_config_t* conf, int mode) {
         delete ctl;
         return -ENODEV;
     }
+    ctl->layout = ctl->seen;
     ctl->ext.poll_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (ctl->ext.poll_fd < 0 ||
         ::inotify_add_watch(ctl->ext.poll_fd, zelfake::CardDir(dir, static_cast<int>(card)).c_str(),
