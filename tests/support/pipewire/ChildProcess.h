@@ -24,7 +24,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Starts `argv` (looked up in PATH) with exactly `env`, stdin from /dev/null, stdout
-    // and stderr appended to `logPath`. Throws when it cannot be started.
+    // and stderr appended to `logPath`. Throws when it cannot be started. The child is
+    // killed when the thread that started it ends, so a crashed test leaves nothing.
     void Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const std::string& logPath);
     // True until it has exited (reaps it when it has).
