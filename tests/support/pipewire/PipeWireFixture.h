@@ -77,6 +77,8 @@ public:
     unsigned long Xruns(int number) const;
 
     // pw-dump's objects, and the ids of the card's nodes (by their api.alsa.pcm.card).
+    // pw-dump 0.3.65 leaves out metadata that other clients export (WirePlumber's
+    // "default"); `Run({"pw-cli", "ls", "Metadata"})` lists it.
     nlohmann::json Dump() const;
     std::vector<std::uint32_t> NodeIds(int number) const;
     // Runs a tool (pw-cli, pw-metadata, amixer ...) in the stack's environment.
