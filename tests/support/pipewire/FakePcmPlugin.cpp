@@ -63,8 +63,12 @@ int Stop(snd_pcm_ioplug_t* io) {
     return 0;
 }
 
+// Also after an xrun, which ends the stream without a stop.
 int Prepare(snd_pcm_ioplug_t* io) {
-    Self(io)->inXrun = false;
+    FakePcm* pcm = Self(io);
+    pcm->inXrun = false;
+    pcm->running = false;
+    ArmTimer(pcm, false);
     return 0;
 }
 
