@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "wire/ZivuUsbRecords.h"
 
@@ -68,6 +72,44 @@ int ReadBoolean(snd_ctl_t* ctl, const std::string& name, bool* on) {
 
 }  // namespace
 
+struct CardControls::Worker {
+    std::mutex mutex;  // guards the queue, the results and stop
+    std::condition_variable wake;
+    std::deque<Job> queue;
+    std::vector<Job> done;
+    bool stop = false;
+    snd_ctl_t* writer = nullptr;  // its own handle: alsa-lib handles are not shared
+    int doneFd = -1;              // eventfd: results are waiting
+    std::string element;
+
+    ~Worker() {
+        if (writer) snd_ctl_close(writer);
+        if (doneFd >= 0) ::close(doneFd);
+    }
+    void Post(const Job& job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done.push_back(job);
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(doneFd, &one, sizeof one);
+    }
+    // May block as long as the device takes.
+    std::uint32_t WriteAndReadBack(unsigned index) {
+        snd_ctl_elem_value_t* value;
+        snd_ctl_elem_value_alloca(&value);
+        snd_ctl_elem_value_set_interface(value, SND_CTL_ELEM_IFACE_MIXER);
+        snd_ctl_elem_value_set_name(value, element.c_str());
+        snd_ctl_elem_value_set_enumerated(value, 0, index);
+        int error = snd_ctl_elem_write(writer, value);
+        if (error < 0) return StatusOf(error);
+        // Some kernels report success for a selector the device did not switch.
+        unsigned now = 0;
+        if ((error = ReadEnumerated(writer, element, &now)) < 0) return StatusOf(error);
+        return now == index ? 0 : EIO;
+    }
+};
+
 CardControls::CardControls(int card, std::chrono::milliseconds budget)
     : m_card(card), m_budget(budget) {}
 
@@ -87,8 +129,9 @@ std::unique_ptr<CardControls> CardControls::Open(int card, int* error, std::stri
 
 int CardControls::Init(std::string* message) {
     const std::string name = "hw:" + std::to_string(m_card);
+    m_worker = std::make_shared<Worker>();
     int error = snd_ctl_open(&m_events, name.c_str(), SND_CTL_NONBLOCK);
-    if (error >= 0) error = snd_ctl_open(&m_writer, name.c_str(), 0);
+    if (error >= 0) error = snd_ctl_open(&m_worker->writer, name.c_str(), 0);
     if (error < 0) {
         *message = snd_strerror(error);
         return -error;
@@ -99,9 +142,10 @@ int CardControls::Init(std::string* message) {
         return -error;
     }
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_worker->doneFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_worker->element = m_layout.element;
     m_timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (m_epoll < 0 || m_wake < 0 || m_timer < 0) {
+    if (m_epoll < 0 || m_worker->doneFd < 0 || m_timer < 0) {
         *message = std::strerror(errno);
         return errno;
     }
@@ -109,7 +153,7 @@ int CardControls::Init(std::string* message) {
     const int count =
         snd_ctl_poll_descriptors(m_events, fds.data(), static_cast<unsigned>(fds.size()));
     fds.resize(static_cast<std::size_t>(std::max(count, 0)));
-    std::vector<int> watched{m_wake, m_timer};
+    std::vector<int> watched{m_worker->doneFd, m_timer};
     for (const pollfd& fd : fds) watched.push_back(fd.fd);
     for (int fd : watched) {
         epoll_event event{};
@@ -120,23 +164,23 @@ int CardControls::Init(std::string* message) {
             return errno;
         }
     }
-    m_worker = std::thread([this] { Work(); });
+    if (m_layout.present) std::thread([worker = m_worker] { Work(worker); }).detach();
     return 0;
 }
 
+// The worker is told to stop and left to end by itself: a write stuck in a sick device
+// must not hold up the daemon's loop. It keeps what it shares until then.
 CardControls::~CardControls() {
-    if (m_worker.joinable()) {
+    if (m_worker) {
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
+            std::lock_guard<std::mutex> lock(m_worker->mutex);
+            m_worker->stop = true;
         }
-        m_wakeWorker.notify_all();
-        m_worker.join();
+        m_worker->wake.notify_all();
     }
-    for (int fd : {m_epoll, m_wake, m_timer})
+    for (int fd : {m_epoll, m_timer})
         if (fd >= 0) ::close(fd);
     if (m_events) snd_ctl_close(m_events);
-    if (m_writer) snd_ctl_close(m_writer);
 }
 
 int CardControls::FindSelector(snd_ctl_t* ctl, ClockSelector* selector) {
@@ -211,57 +255,35 @@ std::uint32_t CardControls::StartWrite(unsigned index, std::uint64_t* ticket) {
     job.index = index;
     job.deadline = std::chrono::steady_clock::now() + m_budget;
     m_pending.push_back(job);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_layout.present) {
-            m_queue.push_back(job);
-        } else {
-            job.finished = true;  // the one source of a card without selector is in use
-            m_done.push_back(job);
-            const std::uint64_t one = 1;
-            [[maybe_unused]] ssize_t written = ::write(m_wake, &one, sizeof one);
+    if (m_layout.present) {
+        {
+            std::lock_guard<std::mutex> lock(m_worker->mutex);
+            m_worker->queue.push_back(job);
         }
+        m_worker->wake.notify_one();
+    } else {
+        job.finished = true;  // the one source of a card without selector is in use
+        m_worker->Post(job);
     }
-    m_wakeWorker.notify_one();
     ArmDeadline();
     *ticket = job.ticket;
     return 0;
 }
 
-void CardControls::Work() {
+void CardControls::Work(const std::shared_ptr<Worker>& worker) {
     for (;;) {
         Job job;
         {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wakeWorker.wait(lock, [&] { return m_stop || !m_queue.empty(); });
-            if (m_stop) return;
-            job = m_queue.front();
-            m_queue.pop_front();
+            std::unique_lock<std::mutex> lock(worker->mutex);
+            worker->wake.wait(lock, [&] { return worker->stop || !worker->queue.empty(); });
+            if (worker->stop) return;
+            job = worker->queue.front();
+            worker->queue.pop_front();
         }
-        job.status = WriteAndReadBack(job.index);
+        job.status = worker->WriteAndReadBack(job.index);
         job.finished = true;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done.push_back(job);
-        }
-        const std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t written = ::write(m_wake, &one, sizeof one);
+        worker->Post(job);
     }
-}
-
-// On the worker: the write may block as long as the device takes.
-std::uint32_t CardControls::WriteAndReadBack(unsigned index) {
-    snd_ctl_elem_value_t* value;
-    snd_ctl_elem_value_alloca(&value);
-    snd_ctl_elem_value_set_interface(value, SND_CTL_ELEM_IFACE_MIXER);
-    snd_ctl_elem_value_set_name(value, m_layout.element.c_str());
-    snd_ctl_elem_value_set_enumerated(value, 0, index);
-    int error = snd_ctl_elem_write(m_writer, value);
-    if (error < 0) return StatusOf(error);
-    // Some kernels report success for a selector the device did not switch.
-    unsigned now = 0;
-    if ((error = ReadEnumerated(m_writer, m_layout.element, &now)) < 0) return StatusOf(error);
-    return now == index ? 0 : EIO;
 }
 
 bool CardControls::DrainEvents() {
@@ -310,15 +332,15 @@ void CardControls::ArmDeadline() {
 
 CardControls::Activity CardControls::Dispatch() {
     Activity activity;
-    Drain(m_wake);
+    Drain(m_worker->doneFd);
     Drain(m_timer);
     activity.selectorChanged = DrainEvents();
     activity.lost = m_lost;
 
     std::vector<Job> done;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        done.swap(m_done);
+        std::lock_guard<std::mutex> lock(m_worker->mutex);
+        done.swap(m_worker->done);
     }
     for (const Job& finished : done) {
         auto pending = std::find_if(m_pending.begin(), m_pending.end(),

@@ -29,13 +29,9 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 typedef struct _snd_ctl snd_ctl_t;
@@ -75,7 +71,7 @@ public:
     // Nothing, with a positive errno in `error` and a reason in `message`, when it fails.
     static std::unique_ptr<CardControls> Open(int card, int* error, std::string* message = nullptr,
                                               std::chrono::milliseconds budget = kWriteBudget);
-    ~CardControls();  // waits for a write in progress to end
+    ~CardControls();  // never waits: a write in progress ends on its own, unobserved
     CardControls(const CardControls&) = delete;
     CardControls& operator=(const CardControls&) = delete;
 
@@ -99,31 +95,27 @@ private:
         std::uint32_t status = 0;
     };
 
+    // What the worker shares with this object; it outlives it while a write is stuck.
+    struct Worker;
+
     CardControls(int card, std::chrono::milliseconds budget);
     int Init(std::string* message);
     int FindSelector(snd_ctl_t* ctl, ClockSelector* selector);
-    void Work();
-    std::uint32_t WriteAndReadBack(unsigned index);
+    static void Work(const std::shared_ptr<Worker>& worker);
     bool DrainEvents();
     void ArmDeadline();
 
     const int m_card;
     const std::chrono::milliseconds m_budget;
     snd_ctl_t* m_events = nullptr;  // this thread: events and reads
-    snd_ctl_t* m_writer = nullptr;  // the worker's
-    int m_epoll = -1, m_wake = -1, m_timer = -1;
+    int m_epoll = -1, m_timer = -1;
     ClockSelector m_layout;           // element names, found once at Open
     std::vector<bool> m_hasValidity;  // per source: the card has its Validity element
     bool m_lost = false;
     std::uint64_t m_nextTicket = 1;
     std::vector<Job> m_pending;  // this thread: queued or running, in order
 
-    std::mutex m_mutex;  // guards what follows, shared with the worker
-    std::condition_variable m_wakeWorker;
-    std::deque<Job> m_queue;
-    std::vector<Job> m_done;
-    bool m_stop = false;
-    std::thread m_worker;
+    std::shared_ptr<Worker> m_worker;
 };
 
 }  // namespace driverd

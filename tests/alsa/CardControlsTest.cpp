@@ -160,10 +160,21 @@ TEST_F(CardControlsTest, ASlowWriteTimesOutAtTheDeadlineAndReportsWhenItLands) {
     EXPECT_FALSE(HasWrite(ticket, Kind::Done));
 }
 
+TEST_F(CardControlsTest, LettingGoDoesNotWaitForAWriteInProgress) {
+    card.ChangeClock(7, [](zelfake::ClockState& state) { state.delayMs = 2000; });
+    std::uint64_t ticket = 0;
+    ASSERT_EQ(controls->StartWrite(1, &ticket), 0u);
+    ASSERT_TRUE(zeltest::WaitUntil([&] { return card.WriteInProgress(7); }));
+    controls.reset();
+    EXPECT_EQ(card.Clock(7).current, 0u);  // back while the card still works on it
+    EXPECT_TRUE(zeltest::WaitUntil([&] { return card.Clock(7).current == 1u; }));
+}
+
 TEST_F(CardControlsTest, AnUnpluggedCardIsLostAndItsWritesFail) {
     card.ChangeClock(7, [](zelfake::ClockState& state) { state.delayMs = 300; });
     std::uint64_t ticket = 0;
     ASSERT_EQ(controls->StartWrite(1, &ticket), 0u);
+    ASSERT_TRUE(zeltest::WaitUntil([&] { return card.WriteInProgress(7); }));
     card.Unplug(7);  // in the middle of the write
     EXPECT_TRUE(PumpUntil([&] { return lost && HasWrite(ticket, Kind::Done); }));
     EXPECT_EQ(StatusOf(ticket), static_cast<std::uint32_t>(ENODEV));

@@ -74,6 +74,9 @@ std::string ControlsPath(const std::string& dir, int card) {
     return CardDir(dir, card) + "/controls";
 }
 std::string XrunsPath(const std::string& dir, int card) { return CardDir(dir, card) + "/xruns"; }
+std::string WritingPath(const std::string& dir, int card) {
+    return CardDir(dir, card) + "/writing";
+}
 
 std::string FormatClockState(const ClockState& state) {
     std::vector<std::string> valid;

@@ -24,6 +24,8 @@ struct ClockState {
 std::string CardDir(const std::string& dir, int card);
 std::string ControlsPath(const std::string& dir, int card);
 std::string XrunsPath(const std::string& dir, int card);
+// Exists while a delayed write is under way, so a test can act in its middle.
+std::string WritingPath(const std::string& dir, int card);
 
 // Text form: one `key=value` per line; lists separated by ';'.
 std::string FormatClockState(const ClockState& state);

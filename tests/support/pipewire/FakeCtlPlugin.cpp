@@ -5,6 +5,7 @@
 // any process, into value events as the kernel's control device sends them.
 #include <alsa/asoundlib.h>
 #include <alsa/control_external.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,7 +23,8 @@ namespace {
 
 struct FakeCtl {
     snd_ctl_ext_t ext{};
-    std::string path;  // the controls file
+    std::string path;         // the controls file
+    std::string writingPath;  // exists during a delayed write
     // The elements as the card had them when opened: a card's controls do not come and
     // go, and an unplugged card still knows them (its value calls fail with ENODEV).
     zelfake::ClockState layout;
@@ -123,6 +125,8 @@ int WriteEnumerated(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, unsigned* items) 
     if (state.busy) return -EBUSY;
     if (state.delayMs > 0) {
         // The caller's thread blocks as it would on a slow USB control transfer.
+        const int marker = ::open(ctl->writingPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (marker >= 0) ::close(marker);
         const timespec pause{static_cast<time_t>(state.delayMs / 1000),
                              static_cast<long>(state.delayMs % 1000) * 1000000L};
         ::nanosleep(&pause, nullptr);
@@ -133,6 +137,7 @@ int WriteEnumerated(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, unsigned* items) 
         now.current = items[0];
         return true;
     });
+    ::unlink(ctl->writingPath.c_str());
     return stored ? 0 : LoadError(ctl);
 }
 
@@ -233,6 +238,7 @@ int Open(snd_ctl_t** handle, const char* name, snd_config_t* conf, int mode) {
     auto* ctl = new (std::nothrow) FakeCtl;
     if (!ctl) return -ENOMEM;
     ctl->path = zelfake::ControlsPath(dir, static_cast<int>(card));
+    ctl->writingPath = zelfake::WritingPath(dir, static_cast<int>(card));
     if (!Load(ctl, &ctl->seen)) {  // no such card
         delete ctl;
         return -ENODEV;

@@ -384,6 +384,10 @@ void PipeWireFixture::ChangeClock(int number,
         throw std::runtime_error("card " + std::to_string(number) + " has no control state");
 }
 
+bool PipeWireFixture::WriteInProgress(int number) const {
+    return ::access(zelfake::WritingPath(CardStateDir(), number).c_str(), F_OK) == 0;
+}
+
 unsigned long PipeWireFixture::Xruns(int number) const {
     return zelfake::ReadCount(zelfake::XrunsPath(CardStateDir(), number));
 }

@@ -73,6 +73,8 @@ public:
     // process would (the plugin sends value events to every open handle).
     zelfake::ClockState Clock(int number) const;
     void ChangeClock(int number, const std::function<void(zelfake::ClockState&)>& change);
+    // Whether a write delayed by the card's delayMs is under way.
+    bool WriteInProgress(int number) const;
     // Underruns and overruns the card's PCM has had.
     unsigned long Xruns(int number) const;
 
