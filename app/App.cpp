@@ -19,13 +19,13 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
                                    const std::function<void()>& startGui) {
     const std::string title = LoadStringId(ids::IDS_TITLE).toStdString();
 
-    if (FindOption(commandLine, "-exit", nullptr, true)) {
+    if (HasPanelOption(commandLine, "exit")) {
         if (auto running = platform::RunningInstance::Find(title))
             running->Post(platform::InstanceRequest::Quit);
         return false;
     }
-    if (FindOption(commandLine, "-asio", nullptr, true)) m_bAsio = true;
-    const bool hide = FindOption(commandLine, "-hide", nullptr, true);
+    if (HasPanelOption(commandLine, "asio")) m_bAsio = true;
+    const bool hide = HasPanelOption(commandLine, "hide");
 
     bool alreadyHeld = false;
     std::string lockError;
