@@ -108,6 +108,16 @@ TEST_F(CtlCommandsTest, UsageErrorsExitWithTwoAndSaySo) {
         {{"get", "channel-name", "--input", "ZZ", "0"}, 2, "", "no device 'ZZ'"},
         // The form that counted channels across devices is gone, not reinterpreted.
         {{"set", "channel-name", "--input", "0", "Vocal"}, 2, "", "missing argument"},
+        // One rule for the direction wherever it is given: one or the other, never both.
+        {{"channels", "--input", "--output"}, 2, "", "--input and --output exclude each other"},
+        {{"get", "channel-name", "--output", "--input", "A1", "0"},
+         2,
+         "",
+         "--input and --output exclude each other"},
+        {{"set", "channel-name", "--input", "--output", "A1", "0", "x"},
+         2,
+         "",
+         "--input and --output exclude each other"},
         {{"set", "asio-depth", "4"}, 2, "", "give it in ms or us"},
         {{"set", "wdm-depth", "100ms"},
          2,
