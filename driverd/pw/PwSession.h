@@ -13,6 +13,8 @@
 //   PwSettings, PwProfiler and PwNodeProps attach to a session as Parts.
 #pragma once
 
+#include <spa/pod/iter.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -28,25 +30,37 @@ struct pw_registry;
 struct pw_node;
 struct spa_dict;
 struct spa_pod;
+struct spa_source;
 
 namespace driverd {
 
 // A node of an ALSA card as PipeWire shows it.
 struct PwNode {
     std::uint32_t id = 0;
-    int card = -1;               // api.alsa.pcm.card, alsa.card or api.alsa.card
-    std::string name;            // node.name
-    std::string mediaClass;      // Audio/Sink, Audio/Source ...
-    std::string state;           // creating, suspended, idle, running, error
+    int card = -1;           // api.alsa.pcm.card, alsa.card or api.alsa.card
+    std::string name;        // node.name
+    std::string mediaClass;  // Audio/Sink, Audio/Source ...
+    std::string state;       // creating, suspended, idle, running, error
     std::map<std::string, std::string> props;
-    pw_node* proxy = nullptr;    // bound by the session; valid while the node is listed
+    pw_node* proxy = nullptr;  // bound by the session; valid while the node is listed
 };
+
+// Calls `visit` with each member of a Struct pod (nothing for another pod).
+template <typename Visit>
+void ForEachInStruct(const spa_pod* pod, Visit visit) {
+    if (!pod || !spa_pod_is_struct(pod)) return;
+    const void* body = SPA_POD_BODY_CONST(pod);
+    const std::uint32_t size = SPA_POD_BODY_SIZE(pod);
+    for (auto* item = static_cast<const spa_pod*>(body); spa_pod_is_inside(body, size, item);
+         item = static_cast<const spa_pod*>(spa_pod_next(item)))
+        visit(item);
+}
 
 class PwSession {
 public:
     struct Options {
-        std::chrono::milliseconds debounce{300};   // node changes settle into card events
-        std::chrono::milliseconds grace{5000};     // cards kept while PipeWire is away
+        std::chrono::milliseconds debounce{300};    // node changes settle into card events
+        std::chrono::milliseconds grace{5000};      // cards kept while PipeWire is away
         std::chrono::milliseconds retryFirst{100};  // reconnect backoff, doubling ...
         std::chrono::milliseconds retryMost{2000};  // ... up to this
     };
@@ -78,16 +92,17 @@ public:
         virtual void Lost() {}  // the connection went; every proxy is gone
     };
 
-    explicit PwSession(Events& events, Options options = {});
+    explicit PwSession(Events& events);
+    PwSession(Events& events, Options options);
     ~PwSession();
     PwSession(const PwSession&) = delete;
     PwSession& operator=(const PwSession&) = delete;
 
-    int Fd() const;    // readable when Dispatch() has work
-    void Dispatch();   // runs what is due, never waits
+    int Fd() const;   // readable when Dispatch() has work
+    void Dispatch();  // runs what is due, never waits
 
     bool IsConnected() const;
-    std::vector<int> Cards() const;                 // reported, in card order
+    std::vector<int> Cards() const;  // reported, in card order
     std::vector<const PwNode*> Nodes(int card) const;
     const PwNode* Node(std::uint32_t id) const;
     int JackClients() const;  // nodes with client.api = "jack" in the graph
@@ -100,10 +115,18 @@ public:
     // A round trip to the server: `done(0)` once every earlier request was handled,
     // `done(-errno)` when the connection went first. False when not connected.
     bool Sync(std::function<void(int error)> done);
+    // Loads a client-side module once (the profiler's protocol ...); false on failure.
+    bool LoadModule(const char* name);
     // Binds a global (nullptr when not connected); the caller destroys the proxy.
     void* Bind(std::uint32_t id, const char* type, std::uint32_t version);
-    // One-shot timer on the session's loop; re-arming replaces. Cancel with 0.
-    struct Timer;
+    // One-shot timer on the session's loop; re-arming replaces, arming for 0 cancels.
+    class Timer {
+    public:
+        ~Timer();
+        std::function<void()> fire;
+        spa_source* source = nullptr;
+        pw_loop* loop = nullptr;
+    };
     std::unique_ptr<Timer> NewTimer(std::function<void()> fire);
     void Arm(Timer& timer, std::chrono::milliseconds after);
 

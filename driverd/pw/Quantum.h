@@ -19,8 +19,8 @@ struct QuantumServer {
 };
 
 struct Quantum {
-    std::uint32_t asked = 0;   // floor(us * rate / 10^6), what the panel computes
-    std::uint32_t frames = 0;  // what the server runs
+    std::uint32_t asked = 0;        // floor(us * rate / 10^6), what the panel computes
+    std::uint32_t frames = 0;       // what the server runs
     std::uint32_t effectiveUs = 0;  // ceil(frames * 10^6 / rate)
 };
 
