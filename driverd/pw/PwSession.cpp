@@ -218,6 +218,7 @@ struct PwSession::Impl {
         if (b.node.card < 0) {
             // Not a card's node: only whether it is a pro-audio client matters.
             if (first && !b.jack) Drop(b.node.id);
+            if (first && b.jack) events.JackClientsChanged(self->JackClients());
             return;
         }
         if (first) {
@@ -254,6 +255,7 @@ struct PwSession::Impl {
         if (found == nodes.end()) return;
         Bound& b = *found->second;
         const bool card = b.node.card >= 0;
+        const bool jack = b.jack;
         if (card)
             for (Part* part : std::vector<Part*>(parts)) part->NodeRemoved(b.node);
         spa_hook_remove(&b.listener);
@@ -261,6 +263,7 @@ struct PwSession::Impl {
         b.node.proxy = nullptr;
         nodes.erase(found);
         if (card && ready) self->Arm(*debounce, options.debounce);
+        if (jack) events.JackClientsChanged(self->JackClients());
     }
 
     // Reports the difference between the cards that have nodes and those reported.

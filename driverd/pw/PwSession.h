@@ -74,6 +74,8 @@ public:
         // server's objects are all known.
         virtual void Connected(bool /*reconnected*/) {}
         virtual void Disconnected() {}
+        // The number of pro-audio (client.api = "jack") nodes in the graph changed.
+        virtual void JackClientsChanged(int /*count*/) {}
         // A node of a known card changed state or props (not debounced).
         virtual void NodeChanged(const PwNode& /*node*/) {}
     };

@@ -63,6 +63,37 @@ TEST_F(PwSessionTest, ReportsEachCardOncePerPlugAndUnplug) {
     EXPECT_EQ(Threads(), threadsBefore);
 }
 
+TEST_F(PwSessionTest, CountsProAudioClients) {
+    struct : SessionLog {
+        std::vector<int> counts;
+        void JackClientsChanged(int count) override { counts.push_back(count); }
+    } log;
+    driverd::PwSession session(log);
+    ASSERT_TRUE(Pump(session, [&] { return log.Has("connected"); })) << stack->Logs();
+    EXPECT_EQ(session.JackClients(), 0);
+    // A node as a pro-audio client's library makes it; a plain one beside it.
+    for (const char* api : {"jack", "pipewire"})
+        ASSERT_EQ(stack
+                      ->Run({"pw-cli", "create-node", "adapter",
+                             std::string("{ factory.name = support.null-audio-sink node.name = "
+                                         "client-") +
+                                 api + " client.api = " + api +
+                                 " media.class = Audio/Sink object.linger = true }"})
+                      .exitCode,
+                  0);
+    ASSERT_TRUE(Pump(session, [&] { return log.counts == std::vector<int>{1}; }));
+    ASSERT_TRUE(zeltest::RoundTrip(session));
+    EXPECT_EQ(session.JackClients(), 1);
+    EXPECT_TRUE(session.Nodes(-1).empty());
+    for (const nlohmann::json& object : stack->Dump())
+        if (object.value("info", nlohmann::json::object())
+                .value("props", nlohmann::json::object())
+                .value("node.name", "") == "client-jack")
+            stack->Run({"pw-cli", "destroy", std::to_string(object.value("id", 0u))});
+    ASSERT_TRUE(Pump(session, [&] { return log.counts == std::vector<int>{1, 0}; }));
+    EXPECT_EQ(session.Cards(), std::vector<int>{7});
+}
+
 TEST_F(PwSessionTest, KeepsCardsThroughAPipeWireRestart) {
     SessionLog log;
     driverd::PwSession session(log);
