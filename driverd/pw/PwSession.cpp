@@ -292,14 +292,17 @@ struct PwSession::Impl {
         FlushDropped();
         auto pending = std::move(syncs);
         syncs.clear();
+        // A proxy outlives the core's disconnect unless its owner destroys it.
         for (auto& [id, b] : nodes) {
             spa_hook_remove(&b->listener);
-            b->node.proxy = nullptr;  // the core's disconnect destroys every proxy
+            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(b->node.proxy));
+            b->node.proxy = nullptr;
         }
         nodes.clear();
         globals.clear();
         if (registry) {
             spa_hook_remove(&registryListener);
+            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
             registry = nullptr;
         }
         if (core) {

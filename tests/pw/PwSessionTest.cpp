@@ -81,7 +81,8 @@ TEST_F(PwSessionTest, CountsProAudioClients) {
                                  " media.class = Audio/Sink object.linger = true }"})
                       .exitCode,
                   0);
-    ASSERT_TRUE(Pump(session, [&] { return log.counts == std::vector<int>{1}; }));
+    ASSERT_TRUE(Pump(session, [&] { return log.counts == std::vector<int>{1}; }))
+        << testing::PrintToString(log.counts) << session.JackClients();
     ASSERT_TRUE(zeltest::RoundTrip(session));
     EXPECT_EQ(session.JackClients(), 1);
     EXPECT_TRUE(session.Nodes(-1).empty());
