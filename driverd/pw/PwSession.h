@@ -1,6 +1,7 @@
 // zel-usb-driverd's connection to PipeWire, driven from the daemon's own epoll loop: no
-// thread of its own, and no wake-ups while nothing happens (its timers are armed only
-// for a pending debounce, grace period or reconnect). It binds every ALSA node, groups
+// thread of its own (libpipewire's context keeps one idle data-loop thread), and no
+// wake-ups while nothing happens (its timers are armed only for a pending debounce,
+// grace period, reconnect or profiler release). It binds every ALSA node, groups
 // them by card number and reports a card once when it appears and once when it goes (a
 // debounce swallows the node-by-node steps of a plug). When PipeWire goes away the cards
 // stay for a grace period while it reconnects with backoff; a card back in time is not
@@ -71,7 +72,7 @@ public:
         virtual void CardAppeared(int /*card*/) {}
         virtual void CardGone(int /*card*/) {}
         // After the first connection (false) and every later one (true), once the
-        // server's objects are all known.
+        // server's objects are all known; cards found are reported just before.
         virtual void Connected(bool /*reconnected*/) {}
         virtual void Disconnected() {}
         // The number of pro-audio (client.api = "jack") nodes in the graph changed.
