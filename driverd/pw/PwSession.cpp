@@ -86,6 +86,7 @@ struct PwSession::Impl {
     Impl(PwSession* s, Events& e, Options o) : self(s), events(e), options(o) {}
 
     void Connect() {
+        if (!context) return;  // libpipewire could not start: nothing to retry
         core = pw_context_connect(context, nullptr, 0);
         if (!core) {
             RetryLater();
@@ -317,7 +318,9 @@ struct PwSession::Impl {
     void Lose() {
         broken = false;
         const bool wasReady = ready;
+        const bool hadJack = self->JackClients() > 0;
         Teardown();
+        if (hadJack) events.JackClientsChanged(0);
         self->Arm(*debounce, std::chrono::milliseconds(0));
         if (wasReady || !reported.empty()) {
             inGrace = true;
@@ -358,7 +361,7 @@ PwSession::~PwSession() {
     m_impl->debounce.reset();
     m_impl->grace.reset();
     m_impl->retry.reset();
-    pw_context_destroy(m_impl->context);
+    if (m_impl->context) pw_context_destroy(m_impl->context);
     pw_loop_leave(m_impl->loop);
     pw_loop_destroy(m_impl->loop);
 }
