@@ -25,7 +25,7 @@ class SimDriverCore : public zeldaemon::DriverCore {
 public:
     // `logCapacity`: how many requests the log keeps (reserved up front).
     explicit SimDriverCore(SimState state = {}, std::size_t logCapacity = kMaxLogEntries)
-        : SimDriverCore(new SimBackend(std::move(state)), logCapacity) {}
+        : SimDriverCore(Owning{}, new SimBackend(std::move(state)), logCapacity) {}
 
     SimBackend& Simulation() { return *m_sim; }
     const SimState& State() const { return m_sim->State(); }
@@ -50,8 +50,10 @@ public:
     }
 
 private:
-    // Takes over `sim`, which the base owns from then on.
-    SimDriverCore(SimBackend* sim, std::size_t logCapacity)
+    // Takes over `sim`, which the base owns from then on. The tag keeps this apart from
+    // the public constructor, which `{}` for the state must reach.
+    struct Owning {};
+    SimDriverCore(Owning, SimBackend* sim, std::size_t logCapacity)
         : DriverCore(std::unique_ptr<zeldaemon::DriverBackend>(sim), logCapacity), m_sim(sim) {}
 
     SimBackend* m_sim;
