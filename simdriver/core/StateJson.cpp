@@ -4,7 +4,7 @@
 #include <limits>
 #include <set>
 
-#include "simdriver/core/Hex.h"
+#include "daemon/core/Hex.h"
 #include "simdriver/core/SimDevices.h"
 #include "wire/ZivuUsbRecords.h"
 
@@ -12,6 +12,8 @@ namespace simdriver {
 namespace {
 
 using nlohmann::json;
+using zeldaemon::FromHex;
+using zeldaemon::ToHex;
 
 constexpr int kFormat = 1;
 // A stored name leaves room for its NUL in the record field.

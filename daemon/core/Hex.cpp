@@ -1,6 +1,6 @@
-#include "simdriver/core/Hex.h"
+#include "daemon/core/Hex.h"
 
-namespace simdriver {
+namespace zeldaemon {
 
 std::string ToHex(const std::uint8_t* bytes, std::size_t size) {
     static const char digits[] = "0123456789abcdef";
@@ -38,4 +38,4 @@ bool FromHex(const std::string& text, std::vector<std::uint8_t>* bytes) {
     return true;
 }
 
-}  // namespace simdriver
+}  // namespace zeldaemon

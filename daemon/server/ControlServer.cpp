@@ -1,4 +1,4 @@
-#include "simdriver/server/ControlServer.h"
+#include "daemon/server/ControlServer.h"
 
 #include <fcntl.h>
 #include <sys/epoll.h>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace simdriver {
+namespace zeldaemon {
 namespace {
 
 constexpr std::size_t kMaxControlRequest = 1 << 20;
@@ -196,4 +196,4 @@ void ControlServer::SendQuitReplies() {
     m_quitReplies.clear();
 }
 
-}  // namespace simdriver
+}  // namespace zeldaemon

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-namespace simdriver {
+namespace zeldaemon {
 
 std::string ToHex(const std::uint8_t* bytes, std::size_t size);
 // Accepts upper and lower case, ignores blanks; false on odd length or other characters.
 bool FromHex(const std::string& text, std::vector<std::uint8_t>* bytes);
 
-}  // namespace simdriver
+}  // namespace zeldaemon

@@ -1,17 +1,19 @@
-#include "simdriver/server/StateSaver.h"
+#include "daemon/server/StateSaver.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <iostream>
 
-#include "simdriver/server/StateFile.h"
+#include "daemon/server/JsonFile.h"
 
-namespace simdriver {
+namespace zeldaemon {
 
-StateSaver::StateSaver(std::string path, std::uint64_t saved, Snapshot snapshot)
+StateSaver::StateSaver(std::string path, std::uint64_t saved, Snapshot snapshot,
+                       std::string program)
     : m_path(std::move(path)),
       m_snapshot(std::move(snapshot)),
+      m_program(std::move(program)),
       m_doneFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       m_wanted(saved),
       m_tried(saved),
@@ -69,10 +71,10 @@ void StateSaver::Work() {
         lock.unlock();
         auto [state, revision] = m_snapshot();
         std::string reason;
-        const bool saved = SaveStateFile(m_path, state, &reason);
+        const bool saved = SaveJsonFile(m_path, state, &reason);
         if (!saved) {
             reason = "cannot save the state file " + m_path + " (" + reason + ")";
-            std::cerr << "zel-usb-simdriver: " << reason << "\n";
+            std::cerr << m_program << ": " << reason << "\n";
         }
         lock.lock();
         // The snapshot may be newer than what was asked for: it holds that too.
@@ -86,4 +88,4 @@ void StateSaver::Work() {
     }
 }
 
-}  // namespace simdriver
+}  // namespace zeldaemon

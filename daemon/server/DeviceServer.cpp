@@ -1,4 +1,4 @@
-#include "simdriver/server/DeviceServer.h"
+#include "daemon/server/DeviceServer.h"
 
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "simdriver/server/RequestFrame.h"
+#include "daemon/server/RequestFrame.h"
 #include "wire/SocketFraming.h"
 
-namespace simdriver {
+namespace zeldaemon {
 namespace {
 
 constexpr int kMaxFdsPerRequest = 4;
@@ -38,12 +38,12 @@ bool DeviceServer::Listen(const std::string& path, std::string* error) {
     return m_listener.Listen(path, SOCK_SEQPACKET, error);
 }
 
-void DeviceServer::Accept(int fd) { m_clients[fd] = Client{m_host.Open(), 0, {}}; }
+void DeviceServer::Accept(int fd) { m_clients[fd] = Client{m_host.Open(), 0, {}, 0, 0, 0}; }
 
 void DeviceServer::OnEvent(int fd, std::uint32_t events) {
     const auto client = m_clients.find(fd);
     if (client == m_clients.end()) return;
-    if (client->second.heldFor == 0)
+    if (client->second.heldFor == 0 && client->second.pendingTicket == 0)
         Serve(fd, client->second);
     else if (events & (EPOLLHUP | EPOLLERR))
         Close(fd);  // not read while a reply waits; a hang-up still comes
@@ -98,9 +98,21 @@ void DeviceServer::Serve(int fd, Client& client) {
     const ReplyInfo reply = m_host.Handle(connection, request.code, request.in, request.inSize,
                                           m_replyBuffer.data() + kReplyOutputOffset,
                                           request.outSize, eventFd, &revision);
+    if (reply.pending) {
+        client.pendingTicket = reply.ticket;
+        client.pendingSequence = request.sequence;
+        client.pendingDelayMs = reply.delayMs;
+        m_loop.Rewatch(fd, 0);
+        return;
+    }
     const std::size_t length = FinishReply(m_replyBuffer.data(), request.sequence, reply.status,
                                            std::min(reply.outLength, request.outSize));
-    if (reply.delayMs == 0 && revision != 0 && !m_host.Saver().Result(revision, nullptr)) {
+    Reply(fd, client, revision, reply.delayMs, length);
+}
+
+void DeviceServer::Reply(int fd, Client& client, std::uint64_t revision, std::uint32_t delayMs,
+                         std::size_t length) {
+    if (delayMs == 0 && revision != 0 && !m_host.Saver().Result(revision, nullptr)) {
         // Answered once saved: a change the driver confirmed survives a crash. Failing
         // to save does not change the answer; the daemon says so on stderr.
         client.heldFor = revision;
@@ -109,14 +121,35 @@ void DeviceServer::Serve(int fd, Client& client) {
         m_loop.Rewatch(fd, 0);
         return;
     }
-    if (reply.delayMs == 0) {
+    if (delayMs == 0) {
         Send(fd, m_replyBuffer.data(), length);
         return;
     }
     m_delayed.push_back(
-        {Clock::now() + std::chrono::milliseconds(reply.delayMs), fd, connection,
+        {Clock::now() + std::chrono::milliseconds(delayMs), fd, client.connection,
          std::vector<std::uint8_t>(m_replyBuffer.begin(),
                                    m_replyBuffer.begin() + static_cast<std::ptrdiff_t>(length))});
+}
+
+void DeviceServer::OnLateReplies() {
+    for (CoreHost::Late& late : m_host.TakeLateReplies()) {
+        auto it = std::find_if(m_clients.begin(), m_clients.end(), [&](const auto& entry) {
+            return entry.second.connection == late.late.connection &&
+                   entry.second.pendingTicket == late.late.ticket;
+        });
+        if (it == m_clients.end()) continue;  // the client has gone meanwhile
+        Client& client = it->second;
+        client.pendingTicket = 0;
+        const std::uint32_t outLength = std::min<std::uint32_t>(
+            late.late.reply.outLength, static_cast<std::uint32_t>(late.late.out.size()));
+        if (outLength > 0)
+            std::memcpy(m_replyBuffer.data() + kReplyOutputOffset, late.late.out.data(), outLength);
+        const std::size_t length = FinishReply(m_replyBuffer.data(), client.pendingSequence,
+                                               late.late.reply.status, outLength);
+        const int fd = it->first;
+        m_loop.Rewatch(fd, EPOLLIN);  // the next request may wait already
+        Reply(fd, client, late.revision, client.pendingDelayMs, length);
+    }
 }
 
 void DeviceServer::OnSaved() {
@@ -173,4 +206,4 @@ void DeviceServer::Tick(Clock::time_point now) {
     }
 }
 
-}  // namespace simdriver
+}  // namespace zeldaemon

@@ -1,11 +1,11 @@
-#include "simdriver/server/RequestFrame.h"
+#include "daemon/server/RequestFrame.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "wire/SocketFraming.h"
 
-namespace simdriver {
+namespace zeldaemon {
 
 using wire::kMaxPayload;
 using wire::kReplyMagic;
@@ -43,4 +43,4 @@ std::size_t FinishReply(std::uint8_t* message, std::uint32_t sequence, std::uint
     return sizeof header + outLength;
 }
 
-}  // namespace simdriver
+}  // namespace zeldaemon

@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "simdriver/server/CoreHost.h"
-#include "simdriver/server/EventLoop.h"
-#include "simdriver/server/Listener.h"
+#include "daemon/server/CoreHost.h"
+#include "daemon/server/EventLoop.h"
+#include "daemon/server/Listener.h"
 
-namespace simdriver {
+namespace zeldaemon {
 
 class ControlServer : public EventLoop::Timed {
 public:
@@ -79,4 +79,4 @@ private:
     std::vector<std::pair<int, std::string>> m_quitReplies;
 };
 
-}  // namespace simdriver
+}  // namespace zeldaemon

@@ -1,4 +1,4 @@
-#include "simdriver/server/DeviceEntries.h"
+#include "daemon/server/DeviceEntries.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -6,17 +6,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "wire/ZivuUsbRecords.h"
 
-namespace simdriver {
+namespace zeldaemon {
 
 DeviceEntries::DeviceEntries(std::string runDir)
     : m_dir(std::move(runDir) + "/" + ZIVU_INTERFACE_CLASS) {}
 
-std::string DeviceEntries::EntryName(const std::string& serial) {
-    return "usb#vid_0000&pid_0000#" + serial + "#{9c16e615-a7ac-458f-819f-718a8a11ef08}";
+std::string DeviceEntries::EntryName(const DeviceEntry& device) {
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "usb#vid_%04x&pid_%04x#", unsigned{device.vendorId},
+                  unsigned{device.productId});
+    return ids + device.serial + "#{9c16e615-a7ac-458f-819f-718a8a11ef08}";
 }
 
 bool DeviceEntries::Prepare(std::string* error) {
@@ -41,31 +45,31 @@ bool DeviceEntries::Prepare(std::string* error) {
     return true;
 }
 
-void DeviceEntries::Sync(const SimState& state) {
+void DeviceEntries::Sync(const std::vector<DeviceEntry>& devices) {
     std::set<std::string> plugged;
-    for (const SimDevice& device : state.devices) plugged.insert(device.serial);
+    for (const DeviceEntry& device : devices) plugged.insert(EntryName(device));
     for (auto it = m_present.begin(); it != m_present.end();) {
         if (plugged.count(*it)) {
             ++it;
             continue;
         }
-        ::unlink((m_dir + "/" + EntryName(*it)).c_str());
+        ::unlink((m_dir + "/" + *it).c_str());
         it = m_present.erase(it);
     }
-    for (const std::string& serial : plugged) {
-        if (m_present.count(serial)) continue;
-        std::string path = m_dir + "/" + EntryName(serial);
+    for (const std::string& name : plugged) {
+        if (m_present.count(name)) continue;
+        std::string path = m_dir + "/" + name;
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
-            m_present.insert(serial);
+            m_present.insert(name);
         }
     }
 }
 
 void DeviceEntries::RemoveAll() {
-    for (const std::string& serial : m_present) ::unlink((m_dir + "/" + EntryName(serial)).c_str());
+    for (const std::string& name : m_present) ::unlink((m_dir + "/" + name).c_str());
     m_present.clear();
 }
 
-}  // namespace simdriver
+}  // namespace zeldaemon

@@ -1,4 +1,4 @@
-#include "simdriver/server/ControlClient.h"
+#include "daemon/server/ControlClient.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,19 +9,20 @@
 #include <chrono>
 #include <cstring>
 
-namespace simdriver {
+namespace zeldaemon {
 
-std::string ControlSocketPath(const std::string& runDir) {
-    return runDir + "/zel-usb-simdriver.control";
+std::string ControlSocketPath(const std::string& program, const std::string& runDir) {
+    return runDir + "/" + program + ".control";
 }
 
-bool SendControlCommand(const std::string& runDir, const nlohmann::json& command,
-                        nlohmann::json* answer, std::string* error, int timeoutMs) {
+bool SendControlCommand(const std::string& program, const std::string& runDir,
+                        const nlohmann::json& command, nlohmann::json* answer, std::string* error,
+                        int timeoutMs) {
     auto fail = [error](std::string message) {
         if (error) *error = std::move(message);
         return false;
     };
-    std::string path = ControlSocketPath(runDir);
+    std::string path = ControlSocketPath(program, runDir);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) return fail(path + ": path too long");
@@ -33,8 +34,8 @@ bool SendControlCommand(const std::string& runDir, const nlohmann::json& command
         int code = errno;
         ::close(fd);
         if (code == ENOENT || code == ECONNREFUSED)
-            return fail("no zel-usb-simdriver is running in " + runDir +
-                        " (start one with 'zel-usb-simdriver serve')");
+            return fail("no " + program + " is running in " + runDir + " (start one with '" +
+                        program + " serve')");
         return fail(path + ": " + std::strerror(code));
     }
 
@@ -77,4 +78,4 @@ bool SendControlCommand(const std::string& runDir, const nlohmann::json& command
     return true;
 }
 
-}  // namespace simdriver
+}  // namespace zeldaemon

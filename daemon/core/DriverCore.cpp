@@ -1,4 +1,4 @@
-#include "simdriver/core/SimDriverCore.h"
+#include "daemon/core/DriverCore.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "simdriver/core/RequestHandlers.h"
+#include "wire/RequestSizes.h"
 #include "wire/ZivuUsbRecords.h"
 
-namespace simdriver {
+namespace zeldaemon {
 namespace {
 
 void CloseFd(int fd) {
@@ -52,20 +52,65 @@ bool IsEventFd(int fd) {
 
 }  // namespace
 
-SimDriverCore::SimDriverCore(SimState state, std::size_t logCapacity)
-    : m_state(std::move(state)), m_log(logCapacity) {}
+// The request a backend is handed; remembers whether it was deferred.
+class DriverCore::PendingRequest final : public Request {
+public:
+    PendingRequest(DriverCore& core, ConnectionId connection)
+        : m_core(core), m_connection(connection) {}
+    std::unique_ptr<Completion> Defer() override;
+    PendingCompletion* deferred = nullptr;
 
-SimDriverCore::~SimDriverCore() {
+private:
+    DriverCore& m_core;
+    ConnectionId m_connection;
+};
+
+class DriverCore::PendingCompletion final : public Completion {
+public:
+    PendingCompletion(DriverCore* core, ConnectionId connection, std::uint64_t ticket,
+                      std::uint32_t code, std::uint32_t outSize)
+        : core(core), connection(connection), ticket(ticket), code(code), outSize(outSize) {
+        core->m_pending.insert(this);
+    }
+    ~PendingCompletion() override {
+        if (core) core->FinishLate(*this, {EIO, 0}, nullptr, 0);
+    }
+    void Finish(Outcome outcome, const void* out, std::uint32_t outLength) override {
+        if (core) core->FinishLate(*this, outcome, out, outLength);
+    }
+
+    DriverCore* core;  // null once finished or once the core is gone
+    const ConnectionId connection;
+    const std::uint64_t ticket;
+    const std::uint32_t code;
+    const std::uint32_t outSize;
+};
+
+std::unique_ptr<Completion> DriverCore::PendingRequest::Defer() {
+    auto completion = std::make_unique<PendingCompletion>(&m_core, m_connection,
+                                                          m_core.m_nextTicket++, code, outSize);
+    deferred = completion.get();
+    return completion;
+}
+
+DriverCore::DriverCore(std::unique_ptr<DriverBackend> backend, std::size_t logCapacity)
+    : m_backend(std::move(backend)), m_log(logCapacity) {
+    m_backend->Bind(*this);
+}
+
+DriverCore::~DriverCore() {
+    for (PendingCompletion* completion : m_pending) completion->core = nullptr;
+    m_pending.clear();
     for (auto& [id, connection] : m_connections) CloseFd(connection.eventFd);
 }
 
-ConnectionId SimDriverCore::OpenConnection() {
+ConnectionId DriverCore::OpenConnection() {
     ConnectionId id = m_nextConnection++;
     m_connections[id] = Connection{};
     return id;
 }
 
-void SimDriverCore::CloseConnection(ConnectionId connection) {
+void DriverCore::CloseConnection(ConnectionId connection) {
     auto it = m_connections.find(connection);
     if (it == m_connections.end()) return;
     CloseFd(it->second.eventFd);
@@ -73,8 +118,7 @@ void SimDriverCore::CloseConnection(ConnectionId connection) {
 }
 
 template <typename T>
-bool SimDriverCore::TakeRule(std::map<std::uint32_t, Rule<T>>& rules, std::uint32_t code,
-                             T* value) {
+bool DriverCore::TakeRule(std::map<std::uint32_t, Rule<T>>& rules, std::uint32_t code, T* value) {
     auto it = rules.find(code);
     if (it == rules.end()) return false;
     *value = it->second.value;
@@ -82,9 +126,9 @@ bool SimDriverCore::TakeRule(std::map<std::uint32_t, Rule<T>>& rules, std::uint3
     return true;
 }
 
-ReplyInfo SimDriverCore::HandleInto(ConnectionId connectionId, std::uint32_t code, const void* in,
-                                    std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
-                                    int eventFd) {
+ReplyInfo DriverCore::HandleInto(ConnectionId connectionId, std::uint32_t code, const void* in,
+                                 std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
+                                 int eventFd) {
     ReplyInfo reply;
     auto it = m_connections.find(connectionId);
     if (it == m_connections.end()) {
@@ -108,25 +152,26 @@ ReplyInfo SimDriverCore::HandleInto(ConnectionId connectionId, std::uint32_t cod
     } else if (TakeRule(m_failures, code, &failure)) {
         reply.status = failure;
     } else {
-        reply = Dispatch(it->second, code, static_cast<const std::uint8_t*>(in), inSize, out,
-                         outSize, eventFd);
+        reply = Dispatch(connectionId, it->second, code, static_cast<const std::uint8_t*>(in),
+                         inSize, out, outSize, eventFd);
     }
     reply.delayMs = delayMs;
     CloseFd(eventFd);  // -1 when the connection kept it
-    m_log.Append({connectionId, code, reply.status});
+    // A pending request is logged when its answer is known.
+    if (!reply.pending) m_log.Append({connectionId, code, reply.status});
     return reply;
 }
 
-ReplyInfo SimDriverCore::Dispatch(Connection& connection, std::uint32_t code,
-                                  const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
-                                  std::uint32_t outSize, int& eventFd) {
+ReplyInfo DriverCore::Dispatch(ConnectionId id, Connection& connection, std::uint32_t code,
+                               const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
+                               std::uint32_t outSize, int& eventFd) {
     ReplyInfo reply;
-    const RequestSpec* spec = FindRequest(code);
-    if (!spec) {
+    const wire::RequestSizes* sizes = wire::FindRequestSizes(code);
+    if (!sizes) {
         reply.status = ENOTTY;
         return reply;
     }
-    if (inSize != spec->inSize || outSize != spec->outSize || (inSize > 0 && !in) ||
+    if (inSize != sizes->inSize || outSize != sizes->outSize || (inSize > 0 && !in) ||
         (outSize > 0 && !out)) {
         reply.status = EINVAL;
         return reply;
@@ -160,19 +205,48 @@ ReplyInfo SimDriverCore::Dispatch(Connection& connection, std::uint32_t code,
         return reply;
     }
 
-    RequestOutcome outcome = spec->handler(m_state, in, out);
+    PendingRequest request(*this, id);
+    request.code = code;
+    request.in = in;
+    request.inSize = inSize;
+    request.out = out;
+    request.outSize = outSize;
+    const Outcome outcome = m_backend->Handle(request);
+    if (request.deferred) {
+        reply.pending = true;
+        reply.ticket = request.deferred->ticket;
+        return reply;
+    }
     reply.status = outcome.status;
     if (outcome.status == 0) reply.outLength = outSize;
-    if (outcome.event != 0) ConfigurationChanged(outcome.event);
+    if (outcome.event != 0) Changed(outcome.event);
     return reply;
 }
 
-void SimDriverCore::ConfigurationChanged(std::int32_t eventCode) {
-    MarkChanged();
-    Notify(eventCode);
+void DriverCore::FinishLate(PendingCompletion& completion, Outcome outcome, const void* out,
+                            std::uint32_t outLength) {
+    completion.core = nullptr;
+    m_pending.erase(&completion);
+    LateReply late;
+    late.connection = completion.connection;
+    late.ticket = completion.ticket;
+    late.reply.status = outcome.status;
+    if (outcome.status == 0 && out) {
+        late.reply.outLength = std::min(outLength, completion.outSize);
+        const auto* bytes = static_cast<const std::uint8_t*>(out);
+        late.out.assign(bytes, bytes + late.reply.outLength);
+    }
+    m_log.Append({completion.connection, completion.code, outcome.status});
+    if (outcome.event != 0) Changed(outcome.event);
+    if (m_onLate) m_onLate(std::move(late));
 }
 
-void SimDriverCore::Notify(std::int32_t eventCode) {
+void DriverCore::Changed(std::int32_t eventCode) {
+    MarkChanged();
+    if (eventCode != 0) Notify(eventCode);
+}
+
+void DriverCore::Notify(std::int32_t eventCode) {
     for (auto& [id, connection] : m_connections) {
         if (connection.queue.size() >= kMaxQueuedNotifications) connection.queue.pop_front();
         connection.queue.push_back(eventCode);
@@ -180,70 +254,29 @@ void SimDriverCore::Notify(std::int32_t eventCode) {
     }
 }
 
-bool SimDriverCore::Plug(const PlugOptions& options, std::string* serial, std::string* error) {
-    std::string plugged = PlugDevice(m_state, options, error);
-    if (plugged.empty()) return false;
-    if (serial) *serial = plugged;
-    ConfigurationChanged(kEventDevicesChanged);
-    return true;
-}
-
-bool SimDriverCore::Unplug(const std::string& serial, std::string* error) {
-    if (!UnplugDevice(m_state, serial)) {
-        if (error) *error = "no device with serial " + serial + " is plugged";
-        return false;
-    }
-    ConfigurationChanged(kEventDevicesChanged);
-    return true;
-}
-
-void SimDriverCore::SetStreaming(bool streaming) {
-    if (m_state.streaming == streaming) return;
-    m_state.streaming = streaming;
-    MarkChanged();
-}
-
-void SimDriverCore::SetDropouts(std::uint32_t count) {
-    m_state.dropouts = count;
-    MarkChanged();
-}
-
-void SimDriverCore::SetVersion(std::uint8_t interfaceMajor, std::uint8_t interfaceMinor) {
-    m_state.version.interfaceMajor = interfaceMajor;
-    m_state.version.interfaceMinor = interfaceMinor;
-    MarkChanged();
-}
-
-void SimDriverCore::SetDriverVersion(std::uint8_t major, std::uint8_t minor, std::uint32_t build) {
-    m_state.version.driverMajor = major;
-    m_state.version.driverMinor = minor;
-    m_state.version.driverBuild = build;
-    MarkChanged();
-}
-
-void SimDriverCore::Fail(std::uint32_t code, std::uint32_t status, std::uint32_t count) {
+void DriverCore::Fail(std::uint32_t code, std::uint32_t status, std::uint32_t count) {
     if (status == 0)
         m_failures.erase(code);
     else
         m_failures[code] = {status, count};
 }
 
-void SimDriverCore::Answer(std::uint32_t code, std::vector<std::uint8_t> payload,
-                           std::uint32_t count) {
+void DriverCore::Answer(std::uint32_t code, std::vector<std::uint8_t> payload,
+                        std::uint32_t count) {
     m_answers[code] = {std::move(payload), count};
 }
 
-void SimDriverCore::Delay(std::uint32_t code, std::uint32_t ms, std::uint32_t count) {
+void DriverCore::Delay(std::uint32_t code, std::uint32_t ms, std::uint32_t count) {
     if (ms == 0)
         m_delays.erase(code);
     else
         m_delays[code] = {ms, count};
 }
 
-void SimDriverCore::ClearFaults() {
+void DriverCore::ClearFaults() {
     m_failures.clear();
     m_answers.clear();
     m_delays.clear();
 }
 
-}  // namespace simdriver
+}  // namespace zeldaemon

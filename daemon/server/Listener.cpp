@@ -1,4 +1,4 @@
-#include "simdriver/server/Listener.h"
+#include "daemon/server/Listener.h"
 
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <iostream>
 
-namespace simdriver {
+namespace zeldaemon {
 namespace {
 
 // How long the listener rests when accept runs out of descriptors: short enough that a
@@ -88,7 +88,7 @@ void Listener::AcceptAll() {
 
 void Listener::Pause() {
     if (!m_pausedUntil) {
-        std::cerr << "zel-usb-simdriver: " << ErrnoText("cannot accept a connection")
+        std::cerr << m_loop.Name() << ": " << ErrnoText("cannot accept a connection")
                   << "; retrying\n";
         m_loop.Unwatch(m_fd);
     }
@@ -101,4 +101,4 @@ void Listener::Tick(Clock::time_point) {
     m_loop.Watch(m_fd, EPOLLIN, [this](std::uint32_t) { AcceptAll(); });
 }
 
-}  // namespace simdriver
+}  // namespace zeldaemon

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace simdriver {
+namespace zeldaemon {
 
 struct ParsedRequest {
     bool hasSequence = false;  // false when the message was too short to carry one
@@ -31,4 +31,4 @@ constexpr std::size_t kReplyOutputOffset = 16;
 std::size_t FinishReply(std::uint8_t* message, std::uint32_t sequence, std::uint32_t status,
                         std::uint32_t outLength);
 
-}  // namespace simdriver
+}  // namespace zeldaemon

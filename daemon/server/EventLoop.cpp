@@ -1,4 +1,4 @@
-#include "simdriver/server/EventLoop.h"
+#include "daemon/server/EventLoop.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <iostream>
 
-namespace simdriver {
+namespace zeldaemon {
 namespace {
 
 constexpr int kMaxEventsPerWait = 16;
@@ -73,7 +73,7 @@ void EventLoop::Run() {
     while (!m_stop) {
         int ready = ::epoll_wait(m_epollFd, events, kMaxEventsPerWait, TimeoutMs());
         if (ready < 0 && errno != EINTR) {
-            std::cerr << "zel-usb-simdriver: epoll_wait: " << std::strerror(errno) << "\n";
+            std::cerr << m_name << ": epoll_wait: " << std::strerror(errno) << "\n";
             break;
         }
         for (int i = 0; i < ready && !m_stop; ++i) {
@@ -86,9 +86,12 @@ void EventLoop::Run() {
         }
         if (m_stop) break;
         const Clock::time_point now = Clock::now();
+        m_due.clear();
         for (Timed* timed : m_timed)
-            if (auto due = timed->NextDue(); due && *due <= now) timed->Tick(now);
+            if (auto due = timed->NextDue(); due && *due <= now) m_due.push_back(timed);
+        for (Timed* timed : m_due)
+            if (std::find(m_timed.begin(), m_timed.end(), timed) != m_timed.end()) timed->Tick(now);
     }
 }
 
-}  // namespace simdriver
+}  // namespace zeldaemon

@@ -1,6 +1,7 @@
 // Serves the control device object: a SOCK_SEQPACKET socket on which every request and
 // every reply is one message, answered from the core as soon as it arrives, with the
-// eventfd that may travel with a request and the late answers that a delay injects.
+// eventfd that may travel with a request, the late answers that a delay injects, and
+// the answers a backend gives later.
 #pragma once
 
 #include <chrono>
@@ -10,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "simdriver/server/CoreHost.h"
-#include "simdriver/server/EventLoop.h"
-#include "simdriver/server/Listener.h"
+#include "daemon/server/CoreHost.h"
+#include "daemon/server/EventLoop.h"
+#include "daemon/server/Listener.h"
 
-namespace simdriver {
+namespace zeldaemon {
 
 class DeviceServer : public EventLoop::Timed {
 public:
@@ -32,6 +33,8 @@ public:
 
     // Sends the replies that waited for a save that has now been tried.
     void OnSaved();
+    // Sends (or holds for their save) the answers the backend finished later.
+    void OnLateReplies();
 
     // The next delayed answer.
     std::optional<Clock::time_point> NextDue() const override;
@@ -51,11 +54,18 @@ private:
         // is not read meanwhile, so replies keep their order.
         std::uint64_t heldFor = 0;
         std::vector<std::uint8_t> held;
+        // A request the backend answers later: likewise, nothing more is read until then.
+        std::uint64_t pendingTicket = 0;
+        std::uint32_t pendingSequence = 0;
+        std::uint32_t pendingDelayMs = 0;
     };
 
     void Accept(int fd);
     void OnEvent(int fd, std::uint32_t events);
     void Serve(int fd, Client& client);
+    // Sends a finished reply, or holds it until `revision` is saved.
+    void Reply(int fd, Client& client, std::uint64_t revision, std::uint32_t delayMs,
+               std::size_t length);
     void Send(int fd, const std::uint8_t* message, std::size_t size);
     void Close(int fd);
 
@@ -70,4 +80,4 @@ private:
     std::vector<std::uint8_t> m_replyBuffer;
 };
 
-}  // namespace simdriver
+}  // namespace zeldaemon

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "simdriver/server/EventLoop.h"
+#include "daemon/server/EventLoop.h"
 
-namespace simdriver {
+namespace zeldaemon {
 
 class Listener : public EventLoop::Timed {
 public:
@@ -47,4 +47,4 @@ private:
     std::optional<Clock::time_point> m_pausedUntil;
 };
 
-}  // namespace simdriver
+}  // namespace zeldaemon

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-namespace simdriver {
+namespace zeldaemon {
 
 using ConnectionId = std::uint32_t;
 
@@ -86,4 +86,4 @@ private:
     std::size_t m_oldest = 0;         // index of the oldest entry once the ring is full
 };
 
-}  // namespace simdriver
+}  // namespace zeldaemon

@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
-namespace simdriver {
+namespace zeldaemon {
 
 class EventLoop {
 public:
@@ -34,6 +35,9 @@ public:
     EventLoop& operator=(const EventLoop&) = delete;
 
     bool Valid() const { return m_epollFd >= 0 && m_stopFd >= 0; }
+    // The daemon's name, in front of what the loop and its servers write to stderr.
+    void SetName(std::string name) { m_name = std::move(name); }
+    const std::string& Name() const { return m_name; }
     // Writing 8 bytes to it ends Run() like Stop().
     int StopFd() const { return m_stopFd; }
 
@@ -57,7 +61,9 @@ private:
     int m_stopFd = -1;
     std::vector<Handler> m_handlers;  // by descriptor number
     std::vector<Timed*> m_timed;
+    std::vector<Timed*> m_due;  // reused: a Tick may add or remove timed work
+    std::string m_name = "zel-usb-driver";
     std::atomic<bool> m_stop{false};
 };
 
-}  // namespace simdriver
+}  // namespace zeldaemon
