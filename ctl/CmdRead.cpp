@@ -15,13 +15,6 @@ namespace {
 
 std::string Unavailable(std::uint32_t status) { return "unavailable (" + StatusText(status) + ")"; }
 
-// The directions `channels` and `get channel-name` were asked for.
-std::vector<bool> Directions(const CommandArgs& args) {
-    if (args.Has("--input") && !args.Has("--output")) return {false};
-    if (args.Has("--output") && !args.Has("--input")) return {true};
-    return {false, true};
-}
-
 }  // namespace
 
 std::string DepthHuman(const json& depth) {
@@ -158,14 +151,15 @@ int CmdChannels(Context& context, const Words& words) {
     std::uint32_t firstFailure = 0;
     json list = json::array();
     std::vector<std::vector<std::string>> rows;
-    for (const bool outputs : Directions(args)) {
+    for (const bool outputs : Directions(args, "channels")) {
         std::uint32_t status = 0;
         for (const ChannelRow& row : ReadChannels(drv, outputs, status)) {
             if (!serial.empty() && FieldString(row.device.SerialNumber) != serial) continue;
             const json channel = ChannelJson(row, includeDeviceName);
             list.push_back(channel);
-            rows.push_back({channel["direction"].get<std::string>(), std::to_string(row.index),
-                            channel["device_name"].get<std::string>(),
+            rows.push_back({channel["direction"].get<std::string>(),
+                            channel["device_serial"].get<std::string>(),
+                            std::to_string(row.channel), channel["device_name"].get<std::string>(),
                             channel["name"].get<std::string>(),
                             channel["hardware_name"].get<std::string>(),
                             channel["asio_name"].get<std::string>()});
@@ -175,7 +169,8 @@ int CmdChannels(Context& context, const Words& words) {
     if (context.json || args.Has("--json")) {
         PrintJson(context.out, list);
     } else {
-        PrintTable(context.out, {"DIR", "#", "DEVICE", "NAME", "HARDWARE NAME", "ASIO NAME"}, rows);
+        PrintTable(context.out,
+                   {"DIR", "SERIAL", "#", "DEVICE", "NAME", "HARDWARE NAME", "ASIO NAME"}, rows);
     }
     if (firstFailure != 0) {
         throw CtlError(kExitRefused,

@@ -226,6 +226,7 @@ void DlgPgSync::ShowError(const QString& text) {
 
 void DlgPgSync::ShowPlainErrorBox(QWidget* owner, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
+    box.setWindowModality(Qt::WindowModal);  // the tray icon and its menu stay usable
     box.exec();
 }
 

@@ -51,4 +51,7 @@ void SetDeviceRequestTimeout(std::chrono::milliseconds timeout);
 // how to start the driver.
 const char* DriverAbsentHint();
 
+// How to start the driver, for a tool that found none: "start ... with '...'".
+const char* DriverStartHint();
+
 }  // namespace platform

@@ -6,13 +6,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "daemon/core/Commands.h"
 #include "simdriver/core/SimDriverCore.h"
 
 namespace simdriver {
 
 // Runs one command on the core. Sets *quit for "quit" (the caller ends the server).
-nlohmann::json ExecuteCommand(SimDriverCore& core, const nlohmann::json& command, bool* quit);
+inline nlohmann::json ExecuteCommand(SimDriverCore& core, const nlohmann::json& command,
+                                     bool* quit) {
+    return zeldaemon::ExecuteCommand(core, command, quit);
+}
 
-nlohmann::json LogToJson(const RequestLog& log);
+using zeldaemon::LogToJson;
 
 }  // namespace simdriver

@@ -4,14 +4,16 @@
 
 #include <string>
 
+#include "daemon/server/JsonFile.h"
 #include "simdriver/core/SimState.h"
 
 namespace simdriver {
 
+using zeldaemon::LoadResult;
+using zeldaemon::MakePrivateDirs;
+
 // $XDG_DATA_HOME/zel-usb-simdriver/state.json, or ~/.local/share/... where it is unset.
 std::string DefaultStatePath();
-
-enum class LoadResult { Loaded, Missing, Corrupt };
 
 // A missing file is a fresh driver; a file that is not a state is Corrupt with the
 // reason in `error` (and is left alone).
@@ -20,8 +22,5 @@ LoadResult LoadStateFile(const std::string& path, SimState* state, std::string* 
 // Writes the state atomically (a temporary file in the same directory, then rename),
 // mode 0600; missing directories are created with mode 0700.
 bool SaveStateFile(const std::string& path, const SimState& state, std::string* error);
-
-// Creates `dir` and its missing parents with mode 0700.
-bool MakePrivateDirs(const std::string& dir, std::string* error);
 
 }  // namespace simdriver

@@ -1,61 +1,29 @@
-// Writes the state file on a thread of its own, so that no client waits for a save on the
-// serving thread. Saves coalesce: a change that comes while one is written is saved with
-// whatever else changed meanwhile, in the next write of the whole state.
+// The substitute driver's state saver: the shared saver over snapshots of the simulation.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
+#include "daemon/server/StateSaver.h"
 #include "simdriver/core/SimState.h"
+#include "simdriver/core/StateJson.h"
 
 namespace simdriver {
 
-class StateSaver {
+class StateSaver : public zeldaemon::StateSaver {
 public:
-    // Copies the state to save with its revision; called on the saver's thread, so it
-    // takes whatever lock guards the state (never call the saver with that lock held,
-    // except Request).
-    using Snapshot = std::function<std::pair<SimState, std::uint64_t>()>;
+    using SimSnapshot = std::function<std::pair<SimState, std::uint64_t>()>;
 
-    // `saved`: the revision already in the file.
-    StateSaver(std::string path, std::uint64_t saved, Snapshot snapshot);
-    ~StateSaver();  // Stop()
-    StateSaver(const StateSaver&) = delete;
-    StateSaver& operator=(const StateSaver&) = delete;
-
-    // Asks for a save of `revision` or later. Cheap, and safe with the state's lock held.
-    void Request(std::uint64_t revision);
-    // Once a save of `revision` or later was tried: true when `revision` is in the file,
-    // false with the failure in `error`. nullopt while none was tried yet.
-    std::optional<bool> Result(std::uint64_t revision, std::string* error) const;
-    // Blocks until Result() has an answer.
-    bool Wait(std::uint64_t revision, std::string* error);
-    // Readable (an eventfd) after every save tried; the owner reads it to reset it.
-    int DoneFd() const { return m_doneFd; }
-    // Saves what was asked for, then ends the thread. Nothing requested is lost.
-    void Stop();
-
-private:
-    void Work();
-
-    const std::string m_path;
-    const Snapshot m_snapshot;
-    int m_doneFd = -1;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::uint64_t m_wanted;
-    std::uint64_t m_tried;
-    std::uint64_t m_saved;
-    std::string m_error;  // of the last save that failed
-    bool m_stopping = false;
-    bool m_finished = false;
-    std::thread m_thread;
+    StateSaver(std::string path, std::uint64_t saved, SimSnapshot snapshot)
+        : zeldaemon::StateSaver(
+              std::move(path), saved,
+              [snapshot = std::move(snapshot)] {
+                  auto [state, revision] = snapshot();
+                  return std::make_pair(StateToJson(state), revision);
+              },
+              "zel-usb-simdriver") {}
 };
 
 }  // namespace simdriver
