@@ -1,19 +1,28 @@
-// The Windows panel, the real program, against the stand-in kernel driver on the windows
-// platform plugin: it starts and shows its frame, a later instance's "-exit" reaches it
-// through the channel window and ends it with status 0, and "--version" and "--help"
-// answer without a display.
+// The Windows panel against the stand-in kernel driver, on the windows platform plugin:
+// the first instance's frame with its title, pages and the driver's devices, a refused
+// rate change and its message box, later instances of the real program reaching the
+// frame; and the program on its own: start, "-exit", and "--version" without a display.
 #define WIN32_LEAN_AND_MEAN
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <QString>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTest>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "PeerProcess.h"
 #include "StandinService.h"
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "panel/ControlPanelView.h"
+#include "panel/ListCtrlEx.h"
 #include "platform/InstanceChannel.h"
+#include "support/QtTestApp.h"
 
 namespace {
 
@@ -57,6 +66,107 @@ protected:
 
     static inline std::string* s_standin = nullptr;
 };
+
+// The first instance in this process, started as the program starts it.
+class PanelFrame : public StandinTest {
+protected:
+    void SetUp() override {
+        StandinTest::SetUp();
+        // The Windows build carries only the windows platform plugin, and wine passes no
+        // QT_ variable of the environment on to Windows programs.
+        qputenv("QT_QPA_PLATFORM", "windows");
+        zeltest::App();
+        ASSERT_TRUE(theApp.InitInstance("", [] {}));
+        frame = theApp.MainFrame();
+        view = frame->GetActiveView();
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    }
+    void TearDown() override {
+        theApp.ExitInstance();
+        theApp.m_hMutex.reset();
+        theApp.m_bAsio = false;
+    }
+
+    // Runs the real program with `arguments` while this process's window messages and
+    // Qt events go on; its exit code.
+    static int RunProgram(const std::string& arguments) {
+        wintest::PeerProcess program(arguments, kProgram);
+        if (!QTest::qWaitFor([&] { return program.Ended(); }, kWaitMs)) return -1;
+        return program.Wait();
+    }
+
+    CMainFrame* frame = nullptr;
+    CZEL_USB_CPLView* view = nullptr;
+};
+
+TEST_F(PanelFrame, ShowsTheTitleTheFivePagesTheTrayIconAndTheDriversDevices) {
+    const HWND window = reinterpret_cast<HWND>(frame->winId());
+    wchar_t text[128] = {};
+    GetWindowTextW(window, text, 128);
+    EXPECT_EQ(QString::fromWCharArray(text), kTitle);
+    EXPECT_TRUE(IsWindowVisible(window));
+    ASSERT_TRUE(frame->m_trayIcon.ShellIcon());
+    EXPECT_TRUE(frame->m_trayIcon.ShellIcon()->isVisible());
+
+    QStringList pages;
+    for (int i = 0; i < view->m_tree.topLevelItemCount(); ++i)
+        pages << view->m_tree.topLevelItem(i)->text(0);
+    EXPECT_EQ(pages, (QStringList{"Devices", "Input Channels", "Output Channels", "Synchronisation",
+                                  "Settings"}));
+    EXPECT_EQ(view->m_tree.currentItem(), view->m_hItemDevices);
+
+    auto* devices = view->m_dlgDevices.findChild<CListCtrlEx*>("1001");
+    ASSERT_TRUE(devices);
+    ASSERT_EQ(devices->GetItemCount(), 2);
+    EXPECT_EQ(devices->GetItemText(0, 0), "Standin 11");
+    EXPECT_EQ(devices->GetItemText(1, 0), "Standin 12");
+}
+
+TEST_F(PanelFrame, ARateChangeRefusedWhileStreamingIsReportedInAMessageBox) {
+    view->m_tree.setCurrentItem(view->m_hItemSync);
+    auto* rates = view->m_dlgSync.findChild<QComboBox*>("1092");
+    auto* apply = view->m_dlgSync.findChild<QPushButton*>("1093");
+    ASSERT_TRUE(rates && apply);
+    ASSERT_EQ(rates->count(), 2);
+    ASSERT_EQ(rates->currentIndex(), 1);  // 48 kHz, the driver's current rate
+    QTest::keyClick(rates, Qt::Key_Up);
+    ASSERT_TRUE(apply->isEnabled());
+
+    QString caption, message;
+    bool shown = false;
+    zeltest::AnswerNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        shown = box && box->isVisible();
+        if (box) {
+            caption = box->windowTitle();
+            message = box->text();
+        }
+        modal->close();
+    });
+    apply->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(caption, "Error");
+    EXPECT_EQ(message, "Select Sample Rate failed, Audio Streaming is in progress.");
+    EXPECT_TRUE(apply->isEnabled()) << "the user may try again";
+}
+
+// Later instances find the frame's channel window and post to it; the frame watches the
+// channel with a QWinEventNotifier.
+TEST_F(PanelFrame, LaterInstancesSelectTheSettingsPageAndEndTheFrame) {
+    frame->hide();
+    ASSERT_NE(view->m_tree.currentItem(), view->m_hItemSettings);
+    EXPECT_EQ(RunProgram("-asio"), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return view->m_tree.currentItem() == view->m_hItemSettings && frame->isVisible(); },
+        kWaitMs));
+
+    EXPECT_EQ(RunProgram("-exit"), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !platform::RunningInstance::Find(kTitle.toStdString()); }, kWaitMs))
+        << "the channel goes with the frame";
+    EXPECT_FALSE(frame->isVisible());
+}
 
 using PanelProgram = StandinTest;
 
