@@ -82,6 +82,7 @@ const std::string& Usage() {
         "  serve [--procfs-root DIR] [--sysfs-root DIR] [--state FILE]\n"
         "                                run the driver daemon\n"
         "  status                        what the running daemon sees, and what it cannot\n"
+        "  log                           the requests the running daemon answered\n"
         "  quit                          end the running daemon\n"
         "  --help | --version\n";
     return usage;
@@ -99,7 +100,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, ParsedCommandLine* p
         parsed->help = true;
         return true;
     }
-    if (name == "status" || name == "quit") {
+    if (name == "status" || name == "log" || name == "quit") {
         if (args.size() != 1) {
             *error = "usage: zel-usb-driverd " + name;
             return false;

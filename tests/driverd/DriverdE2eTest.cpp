@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "support/pipewire/PipeWireTest.h"
+#include "wire/ZivuUsbRecords.h"
 
 namespace {
 
@@ -107,8 +109,15 @@ TEST_F(DriverdE2eTest, PluggingASecondCardIsOneArrivalWithItsUsbIds) {
     const std::string watchLog = stack->RunDir() + "/../watch.log";
     ChildProcess watch;
     watch.Start({ZEL_CTL_BIN, "watch"}, stack->Environment(), watchLog);
-    // watch names the devices it starts with; the arrival comes after that.
-    ASSERT_TRUE(WaitFor([&] { return !ReadFile(watchLog).empty(); })) << stack->Logs();
+    // watch hears of changes once it has registered for notifications.
+    ASSERT_TRUE(WaitFor([&] {
+        ChildProcess::Result log = stack->Run({ZEL_DRIVERD_BIN, "log"});
+        const json entries = json::parse(log.out, nullptr, false);
+        if (!entries.is_array()) return false;
+        for (const json& entry : entries)
+            if (entry["code"] == IOCTL_REGISTER_NOTIFICATION_EVENT) return true;
+        return false;
+    })) << stack->Logs();
 
     zeltest::FakeUsbCard second;
     second.number = 8;
@@ -120,6 +129,9 @@ TEST_F(DriverdE2eTest, PluggingASecondCardIsOneArrivalWithItsUsbIds) {
         << ReadFile(watchLog);
     const json status = StatusListing("ZF0002");
     EXPECT_EQ(status["devices"].size(), 2u) << status.dump();
+    EXPECT_TRUE(std::filesystem::exists(stack->RunDir() + "/" + ZIVU_INTERFACE_CLASS +
+                                        "/usb#vid_1234&pid_abce#ZF0002#"
+                                        "{9c16e615-a7ac-458f-819f-718a8a11ef08}"));
 
     // The unplug's line comes after every event of the plug: by then each arrival is in.
     stack->Unplug(8);
