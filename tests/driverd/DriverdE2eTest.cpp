@@ -87,6 +87,17 @@ TEST_F(DriverdE2eTest, StatusListsTheCardBySerialWithItsChannelsAndRates) {
     EXPECT_EQ(status["devices"][0]["name"], "Zel Fake USB");
     EXPECT_EQ(status["rate"]["rates_hz"], json({44100, 48000, 88200, 96000}));
     EXPECT_EQ(status["rate"]["mode"], "manual");
+    // The card's clock selector, read through its control device.
+    ASSERT_EQ(status["clock_source"]["sources"].size(), 3u) << status.dump();
+    EXPECT_EQ(status["clock_source"]["sources"][1]["name"], "S/PDIF");
+
+    ChildProcess::Result seen = stack->Run({ZEL_DRIVERD_BIN, "status"});
+    ASSERT_EQ(seen.exitCode, 0) << seen.err;
+    const json daemonStatus = json::parse(seen.out);
+    EXPECT_EQ(daemonStatus["pipewire"], true);
+    EXPECT_EQ(daemonStatus["problems"], json::array());
+    ASSERT_EQ(daemonStatus["cards"].size(), 1u);
+    EXPECT_EQ(daemonStatus["cards"][0]["usb"], "1234:abcd");
 
     ChildProcess::Result channels = Ctl({"--json", "channels"});
     ASSERT_EQ(channels.exitCode, 0) << channels.err;
