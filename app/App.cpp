@@ -55,6 +55,14 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
         if (!hide) {
             m_mainFrame->show();
             m_mainFrame->update();
+        } else if (!m_mainFrame->TrayAvailable()) {
+            // Hidden without a tray icon nobody could reach the panel: it starts
+            // minimised, in the window list, and says why.
+            std::fputs(
+                "zel-usb-cpl: no system tray is available, so the window starts "
+                "minimised instead of hidden\n",
+                stderr);
+            m_mainFrame->showMinimized();
         }
         return true;
     }

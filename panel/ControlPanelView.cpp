@@ -32,7 +32,7 @@ constexpr NavEntry kEntries[] = {
      [](CZEL_USB_CPLView& view) -> CDialogPage& { return view.m_dlgDevices; }},
     {ids::IDS_INPUT_CHANNELS, 3, 0x13000000, &CZEL_USB_CPLView::m_hItemInputs,
      [](CZEL_USB_CPLView& view) -> CDialogPage& { return view.m_dlgInputChannels; }},
-    {ids::IDS_OUTPUT_CHANNELS, 3, 0x14000000, &CZEL_USB_CPLView::m_hItemOutputs,
+    {ids::IDS_OUTPUT_CHANNELS, 6, 0x14000000, &CZEL_USB_CPLView::m_hItemOutputs,
      [](CZEL_USB_CPLView& view) -> CDialogPage& { return view.m_dlgOutputChannels; }},
     {ids::IDS_SYNCHRONISATION, 5, 0x18000000, &CZEL_USB_CPLView::m_hItemSync,
      [](CZEL_USB_CPLView& view) -> CDialogPage& { return view.m_dlgSync; }},
@@ -40,7 +40,7 @@ constexpr NavEntry kEntries[] = {
      [](CZEL_USB_CPLView& view) -> CDialogPage& { return view.m_dlgSettings; }},
 };
 
-constexpr unsigned kIconIds[] = {130, 131, 132, 135, 136, 146};
+constexpr unsigned kIconIds[] = {130, 131, 132, 135, 136, 146, 137};
 constexpr std::uint32_t kTagMask = 0xFF000000;
 }  // namespace
 
@@ -49,6 +49,9 @@ QString IconResourcePath(unsigned iconId) { return QStringLiteral(":/icons/%1.sv
 CZEL_USB_CPLView::CZEL_USB_CPLView(CDrv& drv, QWidget* parent)
     : QWidget(parent), m_drv(drv), m_reconnectWatch(ZIVU_DRIVER_NAME) {
     setObjectName(QStringLiteral("101"));
+    // Screen readers name the container of the tree and the pages; each page goes by
+    // its entry in the tree.
+    setAccessibleName(tr("Control panel pages"));
 
     m_tree.setParent(this);
     m_tree.setObjectName(QStringLiteral("1000"));
@@ -101,6 +104,7 @@ void CZEL_USB_CPLView::OnInitialUpdate() {
     HidePages();
     SelectPage(m_bAsio ? static_cast<CDialogPage&>(m_dlgSettings) : m_dlgDevices);
     m_bFirstUpdate = false;
+    UpdateLinkState();
 }
 
 // The template: the tree at 7,7 sized 80 by 225, a vertical line 4 units to its right,
@@ -179,6 +183,7 @@ void CZEL_USB_CPLView::InsertEntries() {
         item->setIcon(0, m_imageList.value(entry.image));
         m_tree.addTopLevelItem(item);
         this->*entry.item = item;
+        entry.page(*this).setAccessibleName(item->text(0));
         item->setData(0, Qt::UserRole, QVariant::fromValue<quint32>(entry.tag));
     }
 }
@@ -212,6 +217,7 @@ void CZEL_USB_CPLView::ReloadAllPages() {
     // The buffer page counted its samples before the synchronisation page read the rate;
     // a rate changed elsewhere would leave them at the old rate.
     m_dlgSettings.UpdateSampleTexts();
+    UpdateLinkState();
 }
 
 void CZEL_USB_CPLView::ReloadChannelPages() {

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <algorithm>
 
+#include "DialogUnits.h"
+
 CListCtrlEx::CListCtrlEx(QWidget* parent) : QTreeWidget(parent) {
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -28,7 +30,8 @@ void CListCtrlEx::InsertColumn(int column, const QString& heading, int width) {
     if (columnCount() <= column) setColumnCount(column + 1);
     headerItem()->setText(column, heading);
     headerItem()->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
-    setColumnWidth(column, width);
+    // Widths are the templates' pixels; they grow with the font as the page does.
+    setColumnWidth(column, DialogUnits(font()).TemplatePixelsX(width));
 }
 
 int CListCtrlEx::InsertItem(int row, const QString& text) {

@@ -12,6 +12,7 @@ public:
     // The first selected row, or -1 when none is selected.
     int GetSelectedIndex() const;
 
+    // `width` in pixels of the templates' font; the column gets its share in the list's.
     void InsertColumn(int column, const QString& heading, int width);
     int GetItemCount() const { return topLevelItemCount(); }
     // Inserts a row at `row` (clamped to the end) with `text` in column 0; returns its position.

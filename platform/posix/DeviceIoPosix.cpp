@@ -248,4 +248,6 @@ const char* DriverAbsentHint() {
            "'systemctl --user start zel-usb-simdriver' or 'zel-usb-simdriver serve'";
 }
 
+const char* DriverStartCommand() { return "systemctl --user start zel-usb-simdriver"; }
+
 }  // namespace platform
