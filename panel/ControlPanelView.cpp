@@ -70,6 +70,13 @@ CZEL_USB_CPLView::CZEL_USB_CPLView(CDrv& drv, QWidget* parent)
     m_tree.setPalette(palette);
     // Also fires on a programmatic selection, which the frame's "select settings" needs.
     connect(&m_tree, &QTreeWidget::currentItemChanged, this, &CZEL_USB_CPLView::OnTreeSelChanged);
+    // A screen reader or other assistive tool selects an entry without moving the current
+    // item; the selected entry's page is shown all the same.
+    connect(&m_tree, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const QList<QTreeWidgetItem*> selected = m_tree.selectedItems();
+        if (selected.size() == 1 && selected.front() != m_tree.currentItem())
+            m_tree.setCurrentItem(selected.front());
+    });
     LayOutControls();
 
     ConnectDriver();
