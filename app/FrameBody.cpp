@@ -22,6 +22,9 @@ CFrameBody::CFrameBody(QWidget* view, QWidget* parent)
     m_scroller->setObjectName(QStringLiteral("viewScroller"));
     m_scroller->setFrameShape(QFrame::NoFrame);
     m_scroller->setWidgetResizable(false);
+    // Not a stop of its own on Tab: the keyboard goes from the tree to the page's
+    // controls, and the area scrolls the focused one into view.
+    m_scroller->setFocusPolicy(Qt::NoFocus);
     m_scroller->setWidget(view);
 
     auto* layout = new QVBoxLayout(this);
