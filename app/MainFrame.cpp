@@ -12,9 +12,11 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "App.h"
 #include "FrameBody.h"
@@ -97,18 +99,23 @@ void CMainFrame::FitToScreen() {
 }
 
 void CMainFrame::FitToArea(const QRect& available) {
-    if (!m_body) return;
+    if (!m_body || !m_view) return;
     if (QLayout* frameLayout = layout()) frameLayout->activate();
     const int chrome = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
-    const QSize full = m_body->FullSize();
-    QSize body = full;
+    QSize room(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
     if (available.isValid()) {
         // The decorations the window manager adds, once they are known.
         const QSize decoration = frameGeometry().size() - geometry().size();
-        const QSize room = available.size() - decoration - QSize(0, chrome);
-        body = full.boundedTo(room);
-        if (body != full) body = m_body->WithScrollBars(body).boundedTo(room);
+        room = available.size() - decoration - QSize(0, chrome);
     }
+    // The pages narrow first; a view still too tall leaves room for its scroll bar.
+    m_view->LimitWidth(room.width());
+    if (m_body->FullSize().height() > room.height())
+        m_view->LimitWidth(room.width() -
+                           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+    const QSize full = m_body->FullSize();
+    QSize body = full.boundedTo(room);
+    if (body != full) body = m_body->WithScrollBars(body).boundedTo(room);
     body.setWidth(std::max(body.width(), statusBar()->minimumSizeHint().width()));
     setFixedSize(body.width(), body.height() + chrome);
 }

@@ -131,9 +131,18 @@ void CZEL_USB_CPLView::LayOutControls() {
     m_verticalLine = QLine(lineX, units.Y(7), lineX, units.Y(7) + units.Y(225) - 1);
     QSize pageSize =
         units.Size(CDialogPage::kTemplateSize.width(), CDialogPage::kTemplateSize.height());
-    for (CDialogPage* page : Pages())
-        if (page->IsCreated()) pageSize = pageSize.expandedTo(page->TemplatePixelSize());
-    m_pageGeometry = QRect(QPoint(lineX + units.X(2), units.Y(1)), pageSize);
+    int leastWidth = 0;  // what the pages' controls need at the least
+    for (CDialogPage* page : Pages()) {
+        if (!page->IsCreated()) continue;
+        pageSize = pageSize.expandedTo(page->TemplatePixelSize());
+        leastWidth = std::max(leastWidth, page->minimumSizeHint().width());
+    }
+    // Where the screen has less room than the templates want, the pages give up their
+    // spare width first; only what is still too wide then scrolls.
+    const int pageLeft = lineX + units.X(2);
+    const int roomForPages = m_widthLimit - pageLeft - units.X(7);
+    if (pageSize.width() > roomForPages) pageSize.setWidth(std::max(leastWidth, roomForPages));
+    m_pageGeometry = QRect(QPoint(pageLeft, units.Y(1)), pageSize);
     for (CDialogPage* page : Pages()) {
         if (!page->IsCreated()) continue;
         page->setFixedSize(pageSize);
@@ -141,12 +150,19 @@ void CZEL_USB_CPLView::LayOutControls() {
     }
 
     const QSize size(
-        std::max(units.X(kTemplateSize.width()), m_pageGeometry.right() + 1 + units.X(7)),
+        std::max(std::min(units.X(kTemplateSize.width()), m_widthLimit),
+                 m_pageGeometry.right() + 1 + units.X(7)),
         std::max({units.Y(kTemplateSize.height()), m_pageGeometry.bottom() + 1 + units.Y(1),
                   m_tree.geometry().bottom() + 1 + units.Y(7)}));
     setFixedSize(size);
     m_topLine = QLine(units.X(1), 0, size.width() - 1, 0);
     update();
+}
+
+void CZEL_USB_CPLView::LimitWidth(int width) {
+    if (width == m_widthLimit) return;
+    m_widthLimit = width;
+    LayOutControls();
 }
 
 void CZEL_USB_CPLView::paintEvent(QPaintEvent* event) {

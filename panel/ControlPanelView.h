@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "DlgPgASIOSettings.h"
@@ -82,6 +83,10 @@ public:
 
     // How the view's link to the driver stood after its last reload or loss.
     DriverLinkState LinkState() const { return m_linkState; }
+
+    // The widest the view may be: the pages narrow down to what their controls need to
+    // stay within it. INT_MAX (the start) lays them out at their template size.
+    void LimitWidth(int width);
 
     // Where the pages stand in the view and their common size, for the view's font.
     QRect PageGeometry() const { return m_pageGeometry; }
@@ -163,6 +168,7 @@ private:
     std::atomic<bool> m_lostQueued{false};
     bool m_destroyed = false;  // OnDestroy ran: no reconnects any more
     DriverLinkState m_linkState = DriverLinkState::Absent;
+    int m_widthLimit = std::numeric_limits<int>::max();
 };
 
 // Where the tree's icons are looked up: ":/icons/<id>.svg".

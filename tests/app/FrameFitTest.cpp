@@ -74,6 +74,19 @@ TEST_F(FrameFitTest, NeverLargerThanTheScreenAndTheWholeViewReachable) {
                 EXPECT_EQ(frame.size(), whole) << "a frame that fits keeps its size";
                 EXPECT_EQ(shown, view);
             }
+            // On screens of 1280 pixels and more the pages narrow instead of scrolling
+            // sideways, and the lists share their width out among their columns.
+            if (available.width() >= 1280) {
+                EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+                for (CListCtrlEx* list : frame.GetActiveView()->findChildren<CListCtrlEx*>()) {
+                    if (!list->isVisible()) continue;  // hidden pages lay out when shown
+                    int columns = 0;
+                    for (int column = 0; column < list->columnCount(); ++column)
+                        columns += list->columnWidth(column);
+                    EXPECT_LE(columns, list->viewport()->width())
+                        << list->accessibleName().toStdString();
+                }
+            }
             // Whatever the viewport leaves out, the scroll bars reach.
             EXPECT_GE(scroller->horizontalScrollBar()->maximum(), view.width() - shown.width());
             EXPECT_GE(scroller->verticalScrollBar()->maximum(), view.height() - shown.height());
@@ -100,6 +113,7 @@ TEST_F(FrameFitTest, ListColumnsGrowWithTheFont) {
     for (int points : {8, 11, 14}) {
         SetPointSize(points);
         CMainFrame frame;
+        frame.FitToArea(QRect(0, 0, 100000, 100000));  // room for the templates' layout
         for (const List& list : lists) {
             CListCtrlEx* control = list.find(*frame.GetActiveView());
             for (int column = 0; column < control->columnCount(); ++column) {

@@ -9,6 +9,7 @@ Usage: panel_atspi_test.py BIN_DIR
 """
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -66,6 +67,10 @@ def main():
     except ImportError:
         print("python3-pyatspi is not installed (scripts/setup test installs it)")
         return 1 if required else SKIP
+    for tool, package in (("Xvfb", "xvfb"), ("xdotool", "xdotool")):
+        if not shutil.which(tool):
+            print("%s is not installed (scripts/setup test installs %s)" % (tool, package))
+            return 1 if required else SKIP
     launcher = "/usr/libexec/at-spi-bus-launcher"
     if not os.path.exists(launcher):
         print("at-spi2-core is not installed (scripts/setup test installs it)")
