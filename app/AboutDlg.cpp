@@ -35,6 +35,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(tr("About Control Panel"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Modal to the frame only: the tray icon and its menu (Quit) stay usable.
+    setWindowModality(Qt::WindowModal);
     const DialogUnits units(font());
 
     auto* icon = new QLabel(this);

@@ -20,6 +20,13 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
     const std::string title = LoadStringId(ids::IDS_TITLE).toStdString();
 
     if (FindOption(commandLine, "-exit", nullptr, true)) {
+        // Probed, not taken: an instance starting now must still get it. A lock that
+        // cannot be reached may hide a running instance, which is not "nothing to end".
+        std::string lockError;
+        if (!platform::SingleInstanceLock::Reachable(kMutexName, &lockError)) {
+            ReportLockError(lockError);
+            return false;
+        }
         if (auto running = platform::RunningInstance::Find(title))
             running->Post(platform::InstanceRequest::Quit);
         return false;
@@ -33,9 +40,7 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
     if (!m_hMutex && !alreadyHeld) {
         // Not another instance: the lock cannot be made at all, so neither can this one
         // run as the single instance nor can it tell whether another does.
-        std::fprintf(stderr, "zel-usb-cpl: cannot take the single-instance lock: %s\n",
-                     lockError.c_str());
-        m_exitCode = 1;
+        ReportLockError(lockError);
         return false;
     }
     if (m_hMutex) {
@@ -48,7 +53,7 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
         QGuiApplication::setDesktopFileName(QStringLiteral("zel-usb-cpl"));
         // Every window and dialog shows the program's icon, not only the frame.
         if (qApp) QApplication::setWindowIcon(AppIcon(ids::IDR_MAINFRAME));
-        // Closing the frame hides it; only the Quit commands end the program.
+        // The frame decides what closing it does (hide into the tray, or quit without one).
         QApplication::setQuitOnLastWindowClosed(false);
         m_hIcon = AppIcon(ids::IDR_MAINFRAME);
         m_mainFrame = std::make_unique<CMainFrame>();
@@ -74,6 +79,11 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
         running->Post(platform::InstanceRequest::Activate);
     }
     return false;
+}
+
+void CZEL_USB_CPLApp::ReportLockError(const std::string& error) {
+    std::fprintf(stderr, "zel-usb-cpl: cannot take the single-instance lock: %s\n", error.c_str());
+    m_exitCode = 1;
 }
 
 void CZEL_USB_CPLApp::ExitInstance() {

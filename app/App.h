@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/SingleInstance.h"
@@ -39,6 +40,9 @@ public:
     QIcon m_hIcon;
 
 private:
+    // Says on stderr why the lock cannot be reached and sets the failure status.
+    void ReportLockError(const std::string& error);
+
     std::unique_ptr<CMainFrame> m_mainFrame;
 };
 

@@ -30,19 +30,32 @@ void SetHandler(void (*handler)(int)) {
     for (int signal : kSignals) sigaction(signal, &action, nullptr);
 }
 
+// Set by CatchForProcess: the handler and the pipe stay when an object goes.
+bool g_forProcess = false;
+
+bool Catch() {
+    if (g_pipe[0] >= 0) return true;
+    if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    SetHandler(&OnSignal);
+    return true;
+}
+
 }  // namespace
 
+void CQuitSignals::CatchForProcess() { g_forProcess = Catch(); }
+
 CQuitSignals::CQuitSignals(QObject* parent) : QObject(parent) {
-    if (g_pipe[0] >= 0 || pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    if (!Catch()) return;
+    // A byte already in the pipe (a signal before this object) wakes the notifier at once.
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &CQuitSignals::OnReadable);
-    SetHandler(&OnSignal);
 }
 
 CQuitSignals::~CQuitSignals() {
     if (!m_notifier) return;
-    SetHandler(SIG_DFL);
     delete m_notifier;
+    if (g_forProcess) return;
+    SetHandler(SIG_DFL);
     close(g_pipe[0]);
     close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
@@ -57,6 +70,7 @@ void CQuitSignals::OnReadable() {
 
 #else
 
+void CQuitSignals::CatchForProcess() {}
 CQuitSignals::CQuitSignals(QObject* parent) : QObject(parent) {}
 CQuitSignals::~CQuitSignals() = default;
 void CQuitSignals::OnReadable() {}

@@ -10,7 +10,13 @@ class QSocketNotifier;
 class CQuitSignals : public QObject {
     Q_OBJECT
 public:
-    // Catches the signals while the object lives; one object at a time.
+    // Catches the signals from now on for the rest of the process: a signal that comes
+    // before an object exists is kept, and the first object reports it. Called first
+    // thing in main, so that nothing slow comes before it.
+    static void CatchForProcess();
+
+    // Catches the signals while the object lives (for the whole process after
+    // CatchForProcess); one object at a time.
     explicit CQuitSignals(QObject* parent = nullptr);
     ~CQuitSignals() override;
 

@@ -5,10 +5,14 @@
 #include "App.h"
 #include "CommandLine.h"
 #include "QtArguments.h"
+#include "QuitSignals.h"
 #include "Translations.h"
 #include "zel/Version.h"
 
 int main(int argc, char* argv[]) {
+    // Before anything that takes time (the display, the driver): a session that ends
+    // while the panel starts quits it cleanly instead of killing it.
+    CQuitSignals::CatchForProcess();
     // The options are searched in the arguments joined by single spaces, the form in
     // which the program's command line is kept.
     const std::string commandLine = JoinArguments(argc, argv);

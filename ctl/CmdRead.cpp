@@ -15,13 +15,6 @@ namespace {
 
 std::string Unavailable(std::uint32_t status) { return "unavailable (" + StatusText(status) + ")"; }
 
-// The directions `channels` and `get channel-name` were asked for.
-std::vector<bool> Directions(const CommandArgs& args) {
-    if (args.Has("--input") && !args.Has("--output")) return {false};
-    if (args.Has("--output") && !args.Has("--input")) return {true};
-    return {false, true};
-}
-
 }  // namespace
 
 std::string DepthHuman(const json& depth) {
@@ -158,7 +151,7 @@ int CmdChannels(Context& context, const Words& words) {
     std::uint32_t firstFailure = 0;
     json list = json::array();
     std::vector<std::vector<std::string>> rows;
-    for (const bool outputs : Directions(args)) {
+    for (const bool outputs : Directions(args, "channels")) {
         std::uint32_t status = 0;
         for (const ChannelRow& row : ReadChannels(drv, outputs, status)) {
             if (!serial.empty() && FieldString(row.device.SerialNumber) != serial) continue;

@@ -13,10 +13,20 @@ json Must(const Reading& reading, const std::string& what) {
     return reading.value;
 }
 
+std::vector<bool> Directions(const CommandArgs& args, const std::string& command) {
+    const bool input = args.Has("--input"), output = args.Has("--output");
+    if (input && output)
+        throw CtlError(kExitUsage, "--input and --output exclude each other", command);
+    if (input) return {false};
+    if (output) return {true};
+    return {false, true};
+}
+
 bool Outputs(const CommandArgs& args, const std::string& command) {
-    if (args.Has("--input") == args.Has("--output"))
+    const std::vector<bool> directions = Directions(args, command);
+    if (directions.size() != 1)
         throw CtlError(kExitUsage, "give one of --input or --output", command);
-    return args.Has("--output");
+    return directions[0];
 }
 
 std::vector<DeviceRow> AllDevices(CDrv& drv) {

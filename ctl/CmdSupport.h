@@ -15,6 +15,10 @@ namespace ctl {
 // The reading's value, or a refusal naming `what`.
 json Must(const Reading& reading, const std::string& what);
 
+// The directions asked for (false: inputs, true: outputs): the one given with --input or
+// --output, both when neither is given. Giving both is a usage error, as everywhere.
+std::vector<bool> Directions(const CommandArgs& args, const std::string& command);
+
 // The direction given with --input or --output; exactly one is required.
 bool Outputs(const CommandArgs& args, const std::string& command);
 

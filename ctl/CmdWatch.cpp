@@ -1,6 +1,7 @@
 // watch: one line for each driver notification and each device arrival or removal, as
 // it happens, until the stop descriptor is readable. No thread: one poll over the
-// notification event, the device-interface watcher and the stop descriptor.
+// notification event, the device-interface watcher, the connection and the stop
+// descriptor.
 #include <poll.h>
 
 #include <cerrno>
@@ -38,6 +39,9 @@ public:
             fds.push_back(
                 {m_connection.IsOpen() ? static_cast<int>(m_event.NativeHandle()) : -1, POLLIN, 0});
             fds.push_back({static_cast<int>(m_watcher.WaitHandle()), POLLIN, 0});
+            // No events asked for: only the connection's end is reported. A driver that is
+            // killed removes no device entries, so this is how the watch learns of it.
+            fds.push_back({static_cast<int>(m_connection.WaitHandle()), 0, 0});
             // While the driver is away, look for it again now and then: it may make its
             // device entries before its control device object answers.
             const int timeoutMs = more ? 0 : m_connection.IsOpen() ? -1 : kRetryMs;
@@ -46,6 +50,7 @@ public:
                 throw CtlError(kExitRefused, "cannot wait for events");
             }
             if (fds[0].revents != 0) return kExitOk;
+            if (fds[3].revents != 0) DriverGone();
             if (fds[1].revents != 0) platform::WaitForAny({&m_event}, 0);  // consume it
             if (fds[1].revents != 0 || more) more = Drain();
             if (fds[2].revents != 0) DeviceEvents();
@@ -94,6 +99,16 @@ private:
         if (m_connection.IsOpen()) {
             Drain();
             if (m_connection.GetDriverVersion(version) == 0) return;
+        }
+        Reconnect();
+    }
+
+    // The connection ended: the driver went away, even if a new one answers already.
+    void DriverGone() {
+        m_connection.Close();
+        if (m_available) {
+            m_available = false;
+            Line({{"event", "driver"}, {"available", false}}, "driver unavailable");
         }
         Reconnect();
     }

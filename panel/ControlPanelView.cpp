@@ -93,7 +93,8 @@ CZEL_USB_CPLView::~CZEL_USB_CPLView() {
 void CZEL_USB_CPLView::OnInitialUpdate() {
     RegisterForDeviceNotifications(ZIVU_INTERFACE_CLASS);
     m_notificator.SetTarget(this, WM_APP_DRIVER_EVENT, 0, 0);
-    if (!m_notificator.IsRunning()) m_notificator.Start(ZIVU_DRIVER_NAME);
+    // Before the window is first shown: at most the one wait of the driver's open.
+    if (DriverAnswers() && !m_notificator.IsRunning()) m_notificator.Start(ZIVU_DRIVER_NAME);
     WatchConnection();
     FitParentFrame();
     if (!m_bFirstUpdate) return;

@@ -142,6 +142,8 @@ private:
     // Opens the driver and links the connection's losses, the reconnect watch and the
     // refresh timer to the view.
     void ConnectDriver();
+    // Connected and not known to leave requests unanswered.
+    bool DriverAnswers();
     // A reconnect at once, on the next turn (the driver came back or hung up).
     void QueueReconnect();
     // The reconnect or reload that events asked for, as soon as the spacing allows.

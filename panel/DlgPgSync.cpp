@@ -224,6 +224,7 @@ void DlgPgSync::ShowError(const QString& text) {
 
 void DlgPgSync::ShowWarningBox(QWidget* owner, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, owner);
+    box.setWindowModality(Qt::WindowModal);  // the tray icon and its menu stay usable
     box.exec();
 }
 

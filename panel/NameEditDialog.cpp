@@ -19,7 +19,9 @@ CNameEditDialog::CNameEditDialog(char* field, std::size_t fieldSize, const Texts
       m_field(field),
       m_fieldSize(fieldSize) {
     setWindowTitle(texts.caption);
-    setModal(true);
+    // Modal to its window only: the tray icon's window stays usable, so that its menu's
+    // Quit still works while the dialog is open.
+    setWindowModality(Qt::WindowModal);
 
     auto* label = new QLabel(texts.label, this);
     label->setObjectName(QString::number(texts.labelId));

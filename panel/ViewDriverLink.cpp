@@ -47,7 +47,14 @@ void CZEL_USB_CPLView::ConnectDriver() {
 
     m_drv.Open(ZIVU_DRIVER_NAME);  // the status is not looked at
     // No window to post to yet: the notificator drops events until OnInitialUpdate.
-    if (m_drv.IsOpen() && !m_notificator.IsRunning()) StartNotificator(m_notificator, nullptr);
+    if (DriverAnswers() && !m_notificator.IsRunning()) StartNotificator(m_notificator, nullptr);
+}
+
+bool CZEL_USB_CPLView::DriverAnswers() {
+    // A driver that let the open wait in vain (stopped, or its queue full) would only
+    // make the notificator's connection wait as long again; the reconnect watch tries
+    // once it answers, or its socket is made anew.
+    return m_drv.IsOpen() && !m_drv.IsBroken();
 }
 
 bool CZEL_USB_CPLView::RegisterForDeviceNotifications(const char* interfaceClass) {

@@ -17,6 +17,10 @@ public:
     static std::unique_ptr<SingleInstanceLock> Create(const std::string& name, bool* alreadyHeld,
                                                       std::string* error = nullptr);
 
+    // Whether Create could reach the lock `name` at all, without taking it: false (and
+    // why in `error`) where Create would fail for a reason other than another holder.
+    static bool Reachable(const std::string& name, std::string* error = nullptr);
+
     ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;

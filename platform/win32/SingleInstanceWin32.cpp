@@ -25,6 +25,20 @@ std::unique_ptr<SingleInstanceLock> SingleInstanceLock::Create(const std::string
         new SingleInstanceLock(reinterpret_cast<std::intptr_t>(mutex)));
 }
 
+// A mutex that does not exist yet can be created; one that exists but cannot be opened
+// belongs to someone this process may not reach.
+bool SingleInstanceLock::Reachable(const std::string& name, std::string* error) {
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, name.c_str());
+    if (mutex) {
+        CloseHandle(mutex);
+        return true;
+    }
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return true;
+    if (error) *error = name + ": OpenMutex failed, error " + std::to_string(code);
+    return false;
+}
+
 SingleInstanceLock::~SingleInstanceLock() { CloseHandle(reinterpret_cast<HANDLE>(m_handle)); }
 
 }  // namespace platform

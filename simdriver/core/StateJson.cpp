@@ -1,5 +1,6 @@
 #include "simdriver/core/StateJson.h"
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -36,6 +37,13 @@ T Unsigned(const json& object, const char* key, const std::string& where = "") {
     if (value.get<std::uint64_t>() > std::numeric_limits<T>::max())
         throw FieldError(field, "number out of range: " + value.dump());
     return static_cast<T>(value.get<std::uint64_t>());
+}
+
+// Iterating an object would walk its values as if they were the list's items.
+const json& ArrayAt(const json& object, const char* key, const std::string& field) {
+    const json& value = object.at(key);
+    if (!value.is_array()) throw FieldError(field, "expected a list, found " + value.dump());
+    return value;
 }
 
 json NameToJson(const std::string& name) {
@@ -82,6 +90,7 @@ json ChannelsToJson(const std::vector<SimChannel>& channels) {
 
 std::vector<SimChannel> ChannelsFromJson(const json& list, const std::string& where) {
     std::vector<SimChannel> channels;
+    if (!list.is_array()) throw FieldError(where, "expected a list, found " + list.dump());
     for (const json& c : list)
         channels.push_back({Unsigned<std::uint32_t>(c, "id", where + "[]."),
                             NameFromJson(c.at("hardware_name")), NameFromJson(c.at("name"))});
@@ -109,7 +118,7 @@ SimState ParseState(const json& j) {
     const json& format = j.at("format");
     if (!format.is_number_integer() || format.get<std::int64_t>() != kFormat)
         throw std::runtime_error("unknown state format " + format.dump());
-    for (const json& d : j.at("devices")) {
+    for (const json& d : ArrayAt(j, "devices", "devices")) {
         const std::string where = "devices[" + std::to_string(s.devices.size()) + "].";
         SimDevice device;
         device.id = Unsigned<std::uint32_t>(d, "id", where);
@@ -118,7 +127,7 @@ SimState ParseState(const json& j) {
         device.ranking = Unsigned<std::uint32_t>(d, "ranking", where);
         device.inputs = ChannelsFromJson(d.at("inputs"), where + "inputs");
         device.outputs = ChannelsFromJson(d.at("outputs"), where + "outputs");
-        for (const json& c : d.at("sources"))
+        for (const json& c : ArrayAt(d, "sources", where + "sources"))
             device.sources.push_back({Unsigned<std::uint32_t>(c, "context", where + "sources[]."),
                                       Unsigned<std::uint32_t>(c, "id", where + "sources[]."),
                                       NameFromJson(c.at("name"))});
@@ -127,7 +136,7 @@ SimState ParseState(const json& j) {
     }
     s.rateSelectionMode = Unsigned<std::uint32_t>(j, "mode");
     s.rates.clear();
-    for (const json& rate : j.at("rates")) {
+    for (const json& rate : ArrayAt(j, "rates", "rates")) {
         if (!rate.is_number_unsigned() || rate.get<std::uint64_t>() > 0xFFFFFFFFu)
             throw FieldError("rates", "expected unsigned numbers, found " + rate.dump());
         s.rates.push_back(rate.get<std::uint32_t>());
@@ -178,8 +187,14 @@ void CheckState(const SimState& s) {
         throw FieldError("devices[].inputs", "more than 256 input channels in total");
     if (TotalOutputs(s) > kMaxChannelsPerDirection)
         throw FieldError("devices[].outputs", "more than 256 output channels in total");
-    if (s.rates.size() > kMaxRates)
-        throw FieldError("rates", "more than " + std::to_string(kMaxRates) + " rates");
+    if (s.rates.empty() || s.rates.size() > kMaxRates)
+        throw FieldError("rates", "a driver offers 1 to " + std::to_string(kMaxRates) + " rates");
+    if (std::find(s.rates.begin(), s.rates.end(), 0u) != s.rates.end())
+        throw FieldError("rates", "a rate of 0 Hz");
+    // Without a step no depth can ever be set; with the range upside down none fits.
+    if (s.streamBuffer.stepUs == 0) throw FieldError("stream_buffer.step_us", "must not be 0");
+    if (s.streamBuffer.minimumUs > s.streamBuffer.maximumUs)
+        throw FieldError("stream_buffer.minimum_us", "above stream_buffer.maximum_us");
     std::set<std::uint32_t> deviceIds, channelIds;
     std::set<std::string> serials;
     for (std::size_t i = 0; i < s.devices.size(); ++i) {

@@ -1,22 +1,25 @@
 // The main frame offscreen: hidden start, exact title, fixed size, closing only hides,
 // status panes and menu prompts, settings selection while hidden, the tray icon's
-// messages and menu, and requests from other instances.
+// messages and menu, requests from other instances, and the termination signals.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <csignal>
 #include <functional>
 
 #include "app/App.h"
 #include "app/FrameBody.h"
 #include "app/MainFrame.h"
+#include "app/QuitSignals.h"
 #include "panel/ControlPanelView.h"
 #include "panel/SubDlgChannelNameEdit.h"
 #include "panel/SubDlgDeviceNameEdit.h"
@@ -304,19 +307,43 @@ TEST_F(MainFrameTest, QuitWhileAModalWindowIsOpenEndsTheLoopCleanly) {
                 modal.open(*frame);
                 modalReturned = true;
             });
+            // Another top-level window, as the tray icon's own is on an XEmbed tray: it
+            // must still take clicks, or the tray's menu cannot open.
+            QPushButton otherWindow("tray icon");
+            otherWindow.show();
+            bool otherClicked = false;
+            QObject::connect(&otherWindow, &QPushButton::clicked, [&] { otherClicked = true; });
             QTimer watch;
             watch.callOnTimeout([&] {
                 if (!QApplication::activeModalWidget()) return;
                 watch.stop();
+                // Through the window system's way in, where modal windows block input.
+                QTest::mouseClick(otherWindow.windowHandle(), Qt::LeftButton, {},
+                                  otherWindow.rect().center());
                 quit(*frame);
             });
             watch.start(5);
             EXPECT_EQ(QApplication::exec(), 0);
             EXPECT_TRUE(modalReturned);
+            EXPECT_TRUE(otherClicked) << "the modal window blocks the whole program";
             EXPECT_FALSE(QApplication::activeModalWidget());
             EXPECT_FALSE(frame->m_trayIcon.ShellIcon()) << "the tray icon goes at once";
             frame.reset();  // what ExitInstance does once the loop has returned
         }
+    }
+}
+
+// A termination signal while the panel starts, before its frame exists, is kept and
+// quits the frame as soon as there is one.
+TEST(QuitSignals, ASignalBeforeTheFrameQuitsItOnceItExists) {
+    zeltest::App();
+    zeltest::ScopedRunDir runDir;
+    CQuitSignals::CatchForProcess();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ASSERT_EQ(raise(signal), 0);
+        CMainFrame frame;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !frame.GetActiveView(); }, 5000));
     }
 }
 

@@ -73,18 +73,28 @@ TEST(StartUp, ExitTakesNoLockAndEndsQuietlyWithoutARunningInstance) {
 }
 
 // A lock that cannot be made at all (here: a run directory that does not exist) is not
-// "another instance runs": the program says why and ends with a failure status.
+// "another instance runs": the program says why and ends with a failure status, also when
+// it was only to end the running instance, which may be there beyond its reach.
 TEST(StartUp, ALockThatCannotBeMadeEndsWithAMessageAndAFailureStatus) {
-    zeltest::ScopedRunDir runDir;
-    setenv("XDG_RUNTIME_DIR", (runDir.Path() + "/missing").c_str(), 1);
-    CZEL_USB_CPLApp app;
-    bool guiStarted = false;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(app.InitInstance("", [&] { guiStarted = true; }));
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(guiStarted);
-    EXPECT_NE(app.m_exitCode, 0);
-    EXPECT_NE(said.find(runDir.Path() + "/missing"), std::string::npos) << said;
+    std::string firstSaid;
+    for (const char* commandLine : {"", "-exit"}) {
+        SCOPED_TRACE(commandLine);
+        zeltest::ScopedRunDir runDir;
+        setenv("XDG_RUNTIME_DIR", (runDir.Path() + "/missing").c_str(), 1);
+        CZEL_USB_CPLApp app;
+        bool guiStarted = false;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(app.InitInstance(commandLine, [&] { guiStarted = true; }));
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(guiStarted);
+        EXPECT_EQ(app.m_exitCode, 1);
+        EXPECT_NE(said.find(runDir.Path() + "/missing"), std::string::npos) << said;
+        // The same words either way (the run directory's name aside).
+        if (const auto at = said.find(runDir.Path()); at != std::string::npos)
+            said.replace(at, runDir.Path().size(), "RUNDIR");
+        if (firstSaid.empty()) firstSaid = said;
+        EXPECT_EQ(said, firstSaid);
+    }
 }
 
 TEST(StartUp, FirstInstanceHoldsTheLockAndCreatesTheFrame) {

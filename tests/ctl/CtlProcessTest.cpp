@@ -163,6 +163,49 @@ TEST(CtlProcessTest, WatchFollowsTheDriverAcrossARestart) {
     EXPECT_EQ(watch.Stop(SIGTERM), 0);
 }
 
+// A killed driver removes no device entries: the watch learns of it from the connection,
+// says so once, and follows the driver when it is back.
+TEST(CtlProcessTest, WatchSaysWhenAKilledDriverGoesAndComesBack) {
+    const struct {
+        bool json;
+        std::string gone, back;
+    } cases[] = {
+        {false, "driver unavailable", "driver available"},
+        {true, R"({"event": "driver", "available": false})",
+         R"({"event": "driver", "available": true})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json ? "--json" : "text");
+        const auto is = [&c](const std::string& line, const std::string& expected) {
+            return c.json ? json::parse(line, nullptr, false) == json::parse(expected)
+                          : line == expected;
+        };
+        SimDriverProcess sim;
+        sim.RunOk({"plug", "--serial", "A1"});
+        CtlProcess watch(c.json ? std::vector<std::string>{"watch", "--json"}
+                                : std::vector<std::string>{"watch"},
+                         sim.Environment());
+        ASSERT_TRUE(WaitForRegistrations(sim, 1));
+
+        sim.Kill();
+        std::string line = watch.ReadLine();
+        EXPECT_TRUE(is(line, c.gone)) << line;
+
+        // The restarted driver may also renew its device entries; those lines may come
+        // before or after the driver's.
+        sim.Start();
+        do line = watch.ReadLine();
+        while (!line.empty() && !is(line, c.back));
+        ASSERT_TRUE(is(line, c.back)) << "the driver's return was not seen";
+        ASSERT_TRUE(WaitForRegistrations(sim, 1));
+        sim.RunOk({"notify", "3"});
+        do line = watch.ReadLine();
+        while (!line.empty() && line.find("notification") == std::string::npos);
+        EXPECT_NE(line.find('3'), std::string::npos) << line;
+        EXPECT_EQ(watch.Stop(SIGTERM), 0);
+    }
+}
+
 TEST(CtlProcessTest, ExitCodesReachTheShell) {
     SimDriverProcess sim(false);  // no driver yet
     const struct {

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "support/WaitUntil.h"
+#include "wire/ZivuUsbRecords.h"
 
 extern char** environ;
 
@@ -259,6 +260,21 @@ std::vector<unsigned long> Session::ViewableWindowsOf(pid_t pid, const std::stri
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) windows.push_back(std::stoul(line));
     return windows;
+}
+
+bool Session::OpenAboutBox(Process& panel) {
+    const auto devicesRead = [&] {
+        for (const LogEntry& e : DaemonLog())
+            if (e.code == IOCTL_GET_DEVICE_LIST && e.status == 0) return true;
+        return false;
+    };
+    if (!WaitFor([&] { return FrameViewable() && devicesRead(); })) return false;
+    const std::string frame = std::to_string(*FrameWindow());
+    Shell("xdotool windowfocus --sync " + frame + " key --clearmodifiers alt+i");
+    WaitFor([&] { return ViewableWindowsOf(panel.Pid()).size() > 1; }, 5s);
+    Shell("xdotool key a");
+    return WaitFor(
+        [&] { return !ViewableWindowsOf(panel.Pid(), "^About Control Panel$").empty(); });
 }
 
 void Session::StartTrayHost() {

@@ -80,6 +80,10 @@ protected:
     // A viewable top-level window of `pid` other than the frame (a popup menu, a dialog).
     std::vector<unsigned long> ViewableWindowsOf(pid_t pid, const std::string& name = "");
 
+    // Opens Info > About as a user does, once the panel has read the driver's devices;
+    // true once the box is shown.
+    bool OpenAboutBox(Process& panel);
+
     void StartTrayHost();
 
     // Whether a tool the test needs is missing (`check` is a shell command that fails

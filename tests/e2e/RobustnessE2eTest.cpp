@@ -25,18 +25,6 @@ protected:
         m_daemon->Wait(10s);
         StartDaemon(0);
     }
-    // Opens Info > About as a user does; true once the box is shown.
-    bool OpenAboutBox(Process& panel) {
-        if (!WaitFor(
-                [&] { return FrameViewable() && SuccessfulRequests(IOCTL_GET_DEVICE_LIST) > 0; }))
-            return false;
-        const std::string frame = std::to_string(*FrameWindow());
-        Shell("xdotool windowfocus --sync " + frame + " key --clearmodifiers alt+i");
-        WaitFor([&] { return ViewableWindowsOf(panel.Pid()).size() > 1; }, 5s);
-        Shell("xdotool key a");
-        return WaitFor(
-            [&] { return !ViewableWindowsOf(panel.Pid(), "^About Control Panel$").empty(); });
-    }
     // Answer times of the frame's user-interface thread, in ms; -1 for a ping not answered.
     std::vector<double> Ping(int count, int intervalMs, int limitMs) {
         std::vector<double> times;

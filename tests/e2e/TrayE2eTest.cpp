@@ -34,22 +34,24 @@ protected:
               std::to_string(button));
     }
     // Right-clicks the icon until its menu shows: a click that lands while the panel is
-    // still busy with the previous one can be swallowed, as it can for a user.
-    bool OpenMenu(unsigned long icon, pid_t pid) {
+    // still busy with the previous one can be swallowed, as it can for a user. `others`:
+    // the top-level windows besides the frame that are open already (a dialog).
+    bool OpenMenu(unsigned long icon, pid_t pid, int others = 0) {
         for (int attempt = 0; attempt < 4; ++attempt) {
             Click(icon, 3);
-            if (WaitFor([&] { return MenuOpen(pid); }, 4s)) return true;
+            if (WaitFor([&] { return TopLevelsBesidesTheFrame(pid) > others; }, 4s)) return true;
         }
         return false;
     }
-    // The tray menu is the one viewable top-level window of the panel besides the frame.
-    bool MenuOpen(pid_t pid) {
+    // The tray menu is a viewable top-level window of the panel besides the frame.
+    int TopLevelsBesidesTheFrame(pid_t pid) {
         const auto frame = FrameWindow();
+        int count = 0;
         for (unsigned long w : ViewableWindowsOf(pid)) {
             if (frame && w == *frame) continue;
-            if (ParentIsRoot(w)) return true;
+            count += ParentIsRoot(w);
         }
-        return false;
+        return count;
     }
 };
 
@@ -77,6 +79,24 @@ TEST_F(TrayE2e, XEmbedTrayIconOpensTheFrameAndItsMenuQuits) {
     Shell("xdotool key q");  // &Quit
     EXPECT_EQ(panel->Wait(20s), 0);
     EXPECT_FALSE(EmbeddedIcon(panel->Pid()));
+}
+
+// The tray's Quit works while a modal window is open: the dialog holds up only the frame,
+// not the tray icon's own window.
+TEST_F(TrayE2e, XEmbedTrayMenuQuitsWhileTheAboutBoxIsOpen) {
+    if (SkipWithout("trayer"))
+        GTEST_SKIP() << "trayer is not installed (scripts/setup installs it)";
+    StartTrayHost();
+    StartDaemon(1);
+    auto panel = StartPanel({});
+    std::optional<unsigned long> icon;
+    ASSERT_TRUE(WaitFor([&] { return (icon = EmbeddedIcon(panel->Pid())).has_value(); }))
+        << "the icon was not embedded in the tray";
+    ASSERT_TRUE(OpenAboutBox(*panel));
+
+    ASSERT_TRUE(OpenMenu(*icon, panel->Pid(), 1)) << "the tray menu did not open";
+    Shell("xdotool key q");  // &Quit
+    EXPECT_EQ(panel->Wait(20s), 0);
 }
 
 TEST_F(TrayE2e, StatusNotifierItemRegistersWithTheWatcherAndOpensOnActivate) {

@@ -10,8 +10,10 @@
 
 #include "ViewTestSupport.h"
 #include "driver/Drv.h"
+#include "support/FakeDriverSocket.h"
 #include "support/QtTestApp.h"
 #include "support/SimDriverInProcess.h"
+#include "support/WaitUntil.h"
 
 using namespace viewtest;
 using zeltest::SimDriverInProcess;
@@ -296,6 +298,26 @@ TEST_F(ViewDriverEventsTest, DestroyStopsTheNotificatorAndDestructionClosesTheMo
     recorder.reset();
     view.reset();
     EXPECT_FALSE(theDrv.IsOpen());
+}
+
+// A driver that takes the connection but answers nothing (it was stopped) is waited for
+// once before the window is first shown, not once per connection: the notificator and
+// everything else come after, once it answers.
+TEST(ViewStartUpTest, ADriverThatDoesNotAnswerIsWaitedForOnceBeforeTheWindowShows) {
+    zeltest::App();
+    zeltest::FakeDriverSocket driver(ZIVU_DRIVER_NAME);
+    driver.Serve(
+        [](const zeltest::FakeDriverSocket::Request&, zeltest::FakeDriverSocket::Peer&, int&) {});
+    FakeFrame frame;
+    auto view = std::make_unique<CZEL_USB_CPLView>();
+    frame.Watch(*view);
+    view->OnInitialUpdate();  // what the frame does before it is shown
+
+    // Each request was sent before its wait began; the driver reads them as they come.
+    ASSERT_TRUE(zeltest::WaitUntil([&] { return !driver.Requests().empty(); }));
+    EXPECT_EQ(driver.Requests().size(), 1u) << "more than one wait for a stopped driver";
+    EXPECT_FALSE(view->m_notificator.IsRunning());
+    EXPECT_TRUE(view->m_reconnectWatch.IsWatchingAnswer());
 }
 
 }  // namespace

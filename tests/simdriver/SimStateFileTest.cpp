@@ -112,6 +112,31 @@ TEST(StateJson, RefusesDocumentsThatAreNotAState) {
         {"source index", [](json& j) { j["devices"][0]["current_source"] = 2; },
          "devices[0].current_source"},
         {"9 rates", [](json& j) { j["rates"] = {1, 2, 3, 4, 5, 6, 7, 8, 9}; }, "rates"},
+        {"no rates", [](json& j) { j["rates"] = json::array(); }, "rates"},
+        {"a rate of 0", [](json& j) { j["rates"] = {0}; }, "rates"},
+        {"rates as an object",
+         [](json& j) {
+             j["rates"] = {{"a", 48000}};
+         },
+         "rates"},
+        {"devices as an empty object", [](json& j) { j["devices"] = json::object(); }, "devices"},
+        {"devices as an object",
+         [](json& j) {
+             j["devices"] = {{"x", j["devices"][0]}};
+         },
+         "devices"},
+        {"inputs as an object",
+         [](json& j) {
+             j["devices"][0]["inputs"] = {{"x", j["devices"][0]["inputs"][0]}};
+         },
+         "devices[0].inputs"},
+        {"stream step of 0", [](json& j) { j["stream_buffer"]["step_us"] = 0; },
+         "stream_buffer.step_us"},
+        {"stream minimum above the maximum",
+         [](json& j) {
+             j["stream_buffer"]["minimum_us"] = j["stream_buffer"]["maximum_us"].get<int>() + 1;
+         },
+         "stream_buffer.minimum_us"},
         {"device id at the counter", [](json& j) { j["next_device_id"] = j["devices"][1]["id"]; },
          "devices[1].id"},
         {"channel id past the counter",
