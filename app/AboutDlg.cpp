@@ -8,20 +8,27 @@
 #include "panel/DialogUnits.h"
 #include "res/Icons.h"
 #include "res/StringTable.h"
+#include "zel/Version.h"
+
+const char* const CAboutDlg::kProgramVersion = ZEL_VERSION;
 
 QString AboutText(const QString& title, std::uint32_t status, const _DRIVER_VERSION_INFO& info) {
-    const QString version = QString::fromLatin1(CAboutDlg::kProgramVersion);
-    const QString closing = QString::fromLatin1(CAboutDlg::kClosingLine);
-    if (status != 0)
-        return QString::asprintf("%s: %s\n\n\n%s", qUtf8Printable(title), qUtf8Printable(version),
-                                 qUtf8Printable(closing));
+    const QString version =
+        CAboutDlg::tr("Version %1").arg(QLatin1String(CAboutDlg::kProgramVersion));
+    const QString closing = CAboutDlg::tr("Copyright (c) 2026 The zel-usb-cpl developers");
+    if (status != 0) return QStringLiteral("%1: %2\n\n\n%3").arg(title, version, closing);
     // The build number is unsigned on the wire; printing it signed would show builds
     // above 2^31 as negative numbers.
-    return QString::asprintf(
-        "%s: %s\n\n - Driver Interface Version %u.%u\n\n - Driver Version %u.%u.%u\n\n%s",
-        qUtf8Printable(title), qUtf8Printable(version), unsigned{info.InterfaceMajor},
-        unsigned{info.InterfaceMinor}, unsigned{info.DriverMajor}, unsigned{info.DriverMinor},
-        unsigned{info.DriverBuild}, qUtf8Printable(closing));
+    const QString interfaceVersion = QStringLiteral("%1.%2")
+                                         .arg(unsigned{info.InterfaceMajor})
+                                         .arg(unsigned{info.InterfaceMinor});
+    const QString driverVersion = QStringLiteral("%1.%2.%3")
+                                      .arg(unsigned{info.DriverMajor})
+                                      .arg(unsigned{info.DriverMinor})
+                                      .arg(unsigned{info.DriverBuild});
+    return QStringLiteral("%1: %2\n\n - %3\n\n - %4\n\n%5")
+        .arg(title, version, CAboutDlg::tr("Driver Interface Version %1").arg(interfaceVersion),
+             CAboutDlg::tr("Driver Version %1").arg(driverVersion), closing);
 }
 
 // Template 100: 270 by 121 dialog units, converted with the box's own font so that the

@@ -8,15 +8,16 @@
 
 #include "wire/ZivuUsbRecords.h"
 
-// The box's text for a version request that ended with `status`; `info` is looked at
-// only when the status is 0.
+// The box's text for a version request that ended with `status`, translated; `info` is
+// looked at only when the status is 0. Versions are printed as they are, not as numbers
+// of the user's locale.
 QString AboutText(const QString& title, std::uint32_t status, const _DRIVER_VERSION_INFO& info);
 
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* kProgramVersion = "V 1.01";
-    static constexpr const char* kClosingLine = "All settings are kept by the driver.";
+    // The program's version, the one of --version and the package.
+    static const char* const kProgramVersion;
 
     explicit CAboutDlg(QWidget* parent = nullptr);
 

@@ -19,7 +19,7 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
                                    const std::function<void()>& startGui) {
     const std::string title = LoadStringId(ids::IDS_TITLE).toStdString();
 
-    if (FindOption(commandLine, "-exit", nullptr, true)) {
+    if (HasPanelOption(commandLine, "exit")) {
         // Probed, not taken: an instance starting now must still get it. A lock that
         // cannot be reached may hide a running instance, which is not "nothing to end".
         std::string lockError;
@@ -31,8 +31,8 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
             running->Post(platform::InstanceRequest::Quit);
         return false;
     }
-    if (FindOption(commandLine, "-asio", nullptr, true)) m_bAsio = true;
-    const bool hide = FindOption(commandLine, "-hide", nullptr, true);
+    if (HasPanelOption(commandLine, "asio")) m_bAsio = true;
+    const bool hide = HasPanelOption(commandLine, "hide");
 
     bool alreadyHeld = false;
     std::string lockError;

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "QtArguments.h"
+
 namespace {
 
 bool IsSpace(char c) {
@@ -53,6 +55,36 @@ std::string JoinArguments(int argc, const char* const argv[]) {
     return text;
 }
 
+bool HasPanelOption(std::string_view commandLine, std::string_view name) {
+    const std::string option(name);
+    return FindOption(commandLine, "-" + option) || FindOption(commandLine, "--" + option);
+}
+
+bool AsksForHelp(std::string_view commandLine) {
+    return FindOption(commandLine, "--help") || FindOption(commandLine, "-h");
+}
+
+std::vector<std::string> UnknownOptions(int argc, const char* const argv[]) {
+    static constexpr std::string_view kOwn[] = {"hide", "asio", "exit", "help", "version"};
+    std::vector<std::string> unknown;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i] ? argv[i] : "";
+        if (arg.size() < 2 || arg[0] != '-') continue;
+        bool takesValue = false;
+        if (IsKeptQtOption(arg, &takesValue)) {
+            if (takesValue) ++i;
+            continue;
+        }
+        bool own = TokenEquals(arg, "-h", true);
+        for (const std::string_view name : kOwn) {
+            own = own || TokenEquals(arg, "-" + std::string(name), true) ||
+                  TokenEquals(arg, "--" + std::string(name), true);
+        }
+        if (!own) unknown.emplace_back(arg);
+    }
+    return unknown;
+}
+
 const char* const kUsageText =
     "usage: zel-usb-cpl [-hide] [-asio] [-exit]\n"
     "Tray control panel of the KM-8 USB audio interface. One panel runs per user; a later\n"
@@ -60,9 +92,10 @@ const char* const kUsageText =
     "  -hide        start hidden in the notification area; a running panel stays as it is\n"
     "  -asio        open on the buffer settings page (also a running panel)\n"
     "  -exit        end a running panel\n"
-    "  --help       show this text\n"
+    "  -h, --help   show this text\n"
     "  --version    show the version\n"
-    "Options are matched as whole words in any letter case; others are ignored.\n"
+    "Options are matched as whole words in any letter case, with one dash or two (--hide);\n"
+    "an option that is not known is named on standard error and ignored.\n"
     "Passed on to Qt: -platform NAME, -platformpluginpath DIR, -platformtheme NAME,\n"
     "-plugin NAME, -display DISPLAY, -style NAME.\n"
     "Without zel-usb-simdriver running the lists stay empty; start it with\n"

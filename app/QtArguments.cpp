@@ -17,16 +17,23 @@ bool IsKept(std::string_view name) {
 
 }  // namespace
 
+bool IsKeptQtOption(std::string_view arg, bool* takesValue) {
+    // Qt reads "--name" as "-name".
+    if (arg.starts_with("--")) arg.remove_prefix(1);
+    const bool withValue = IsKept(arg);
+    if (takesValue) *takesValue = withValue;
+    return withValue || arg.starts_with("-style=");
+}
+
 std::vector<char*> QtArguments(int argc, char* argv[]) {
     std::vector<char*> kept;
     if (argc > 0) kept.push_back(argv[0]);
     for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i] ? argv[i] : "";
-        // Qt reads "--name" as "-name".
-        if (arg.starts_with("--")) arg.remove_prefix(1);
-        if (arg.starts_with("-style=")) {
+        bool takesValue = false;
+        if (!IsKeptQtOption(argv[i] ? argv[i] : "", &takesValue)) continue;
+        if (!takesValue) {
             kept.push_back(argv[i]);
-        } else if (IsKept(arg) && i + 1 < argc) {
+        } else if (i + 1 < argc) {
             kept.push_back(argv[i]);
             kept.push_back(argv[++i]);
         }

@@ -4,15 +4,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "zel/InstallDirs.h"
-
 namespace {
-
-// Installed beside the program as <prefix>/<datadir>/zel-usb-cpl/translations; found
-// relative to the binary so that any prefix works.
-QString InstalledTranslationsDir() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/" ZEL_BIN_TO_TRANSLATIONS);
-}
 
 bool Install(const QLocale& locale, const QString& name, const QStringList& dirs) {
     for (const QString& dir : dirs) {
@@ -31,6 +23,6 @@ bool Install(const QLocale& locale, const QString& name, const QStringList& dirs
 bool InstallTranslations(const QLocale& locale) {
     // Qt's own texts (OK, Cancel, Yes, No in the standard buttons), where installed.
     Install(locale, QStringLiteral("qtbase"), {QLibraryInfo::path(QLibraryInfo::TranslationsPath)});
-    return Install(locale, QStringLiteral("zel-usb-cpl"),
-                   {InstalledTranslationsDir(), QStringLiteral(":/i18n")});
+    // Ours are built into the program.
+    return Install(locale, QStringLiteral("zel-usb-cpl"), {QStringLiteral(":/i18n")});
 }

@@ -4,7 +4,6 @@
 #include <QLocale>
 
 // Loads and installs the translators for `locale` into the application; a language we
-// have no translation for leaves the English texts. Looks in the installed translations
-// directory first, then in the ones built into the program. Returns true when the
-// panel's own translation was found.
+// have no translation for leaves the English texts. The panel's own translations are
+// built into the program. Returns true when the panel's own translation was found.
 bool InstallTranslations(const QLocale& locale);

@@ -17,13 +17,19 @@ int main(int argc, char* argv[]) {
     // which the program's command line is kept.
     const std::string commandLine = JoinArguments(argc, argv);
     // Answered before anything needs a display or another instance.
-    if (FindOption(commandLine, "--help")) {
+    if (AsksForHelp(commandLine)) {
         std::fputs(kUsageText, stdout);
         return 0;
     }
     if (FindOption(commandLine, "--version")) {
         std::printf("zel-usb-cpl %s\n", ZEL_VERSION);
         return 0;
+    }
+    // A mistyped option must not pass unnoticed, but the panel still starts: the autostart
+    // entry and other programs start it with options of their own.
+    for (const std::string& option : UnknownOptions(argc, argv)) {
+        std::fprintf(stderr, "zel-usb-cpl: unknown option %s is ignored (see --help)\n",
+                     option.c_str());
     }
     std::vector<char*> qtArgv = QtArguments(argc, argv);
     int qtArgc = static_cast<int>(qtArgv.size()) - 1;

@@ -2,9 +2,16 @@
 # package (scripts/package does both); its library dependencies come from dpkg-shlibdeps.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 
-# The licence, also under the name Debian looks for, and the changelog.
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+# The licence, as Debian's machine-readable copyright file, and the changelog.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE ZEL_LICENSE_TEXT)
+string(FIND "${ZEL_LICENSE_TEXT}" "Permission is hereby granted" ZEL_LICENSE_START)
+string(SUBSTRING "${ZEL_LICENSE_TEXT}" ${ZEL_LICENSE_START} -1 ZEL_LICENSE_BODY)
+string(STRIP "${ZEL_LICENSE_BODY}" ZEL_LICENSE_BODY)
+# Continuation lines begin with a blank; an empty line is written " .".
+string(REPLACE "\n\n" "\n.\n" ZEL_LICENSE_BODY "${ZEL_LICENSE_BODY}")
+string(REPLACE "\n" "\n " ZEL_LICENSE_BODY " ${ZEL_LICENSE_BODY}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in package/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/changelog.in changelog @ONLY)
 add_custom_command(OUTPUT changelog.gz
     COMMAND ${GZIP_EXECUTABLE} -9nc changelog > changelog.gz
@@ -14,7 +21,8 @@ install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDI
 
 set(CPACK_PACKAGE_NAME zel-usb-cpl)
 set(CPACK_PACKAGE_VENDOR "The zel-usb-cpl developers")
-set(CPACK_PACKAGE_CONTACT "The zel-usb-cpl developers <zel-usb-cpl@example.org>")
+set(CPACK_PACKAGE_CONTACT "${ZEL_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZEL_HOMEPAGE}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tray control panel of the KM-8 USB audio interface")
 # The synopsis above is the first line; this is the rest.
@@ -36,11 +44,23 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beyond the libraries the programs link: the SVG icon plugin the pages use, and Qt's
 # translations of the standard buttons.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+# deb-systemd-helper --user enables the user units in the maintainer scripts.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, init-system-helpers (>= 1.65)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The autostart entry in /etc is the administrator's to change.
 file(WRITE ${CMAKE_BINARY_DIR}/package/conffiles
      "${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/autostart/zel-usb-cpl.desktop\n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/conffiles)
+# The systemd user units that programs registered (ZEL_USER_UNITS), enabled and disabled
+# by the maintainer scripts rather than by links in the package, so that they can be
+# switched off.
+get_property(ZEL_USER_UNITS GLOBAL PROPERTY ZEL_USER_UNITS)
+list(JOIN ZEL_USER_UNITS " " ZEL_PACKAGED_USER_UNITS)
+foreach(script postinst postrm)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/${script}.in package/${script} @ONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/conffiles
+    ${CMAKE_BINARY_DIR}/package/postinst ${CMAKE_BINARY_DIR}/package/postrm)
 include(CPack)

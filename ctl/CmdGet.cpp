@@ -68,11 +68,11 @@ int Get(Context& context, const std::string& item, const CommandArgs& args) {
         const DeviceRow& row = FindDevice(rows, args.Positional()[0], command);
         print(DeviceJson(row), FieldString(row.record.DeviceName));
     } else if (item == "channel-name") {
-        args.ExpectPositional(1, 1);
+        args.ExpectPositional(2, 2);
         const bool outputs = Outputs(args, command);
         const Reading include = ReadIncludeDeviceName(drv);
-        const std::vector<ChannelRow> rows = ChannelsToSearch(drv, outputs);
-        const ChannelRow& row = FindChannel(rows, args.Positional()[0], command);
+        const ChannelRow row =
+            FindChannel(drv, outputs, args.Positional()[0], args.Positional()[1], command);
         print(ChannelJson(row, include.Ok() && include.value.get<bool>()),
               FieldString(row.record.ChannelName));
     } else if (item == "include-device-name") {

@@ -157,8 +157,9 @@ int CmdChannels(Context& context, const Words& words) {
             if (!serial.empty() && FieldString(row.device.SerialNumber) != serial) continue;
             const json channel = ChannelJson(row, includeDeviceName);
             list.push_back(channel);
-            rows.push_back({channel["direction"].get<std::string>(), std::to_string(row.index),
-                            channel["device_name"].get<std::string>(),
+            rows.push_back({channel["direction"].get<std::string>(),
+                            channel["device_serial"].get<std::string>(),
+                            std::to_string(row.channel), channel["device_name"].get<std::string>(),
                             channel["name"].get<std::string>(),
                             channel["hardware_name"].get<std::string>(),
                             channel["asio_name"].get<std::string>()});
@@ -168,7 +169,8 @@ int CmdChannels(Context& context, const Words& words) {
     if (context.json || args.Has("--json")) {
         PrintJson(context.out, list);
     } else {
-        PrintTable(context.out, {"DIR", "#", "DEVICE", "NAME", "HARDWARE NAME", "ASIO NAME"}, rows);
+        PrintTable(context.out,
+                   {"DIR", "SERIAL", "#", "DEVICE", "NAME", "HARDWARE NAME", "ASIO NAME"}, rows);
     }
     if (firstFailure != 0) {
         throw CtlError(kExitRefused,

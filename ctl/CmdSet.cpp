@@ -12,6 +12,28 @@ namespace ctl {
 
 namespace {
 
+// The depth the slider of `scale` would send for `wanted`; a usage error naming the range
+// when `wanted` lies outside it.
+std::uint32_t DepthOnSlider(const BufferScale& scale, std::uint32_t wanted,
+                            const std::string& item) {
+    const std::optional<SliderSetup> setup = ComputeSliderSetup(scale, wanted);
+    if (!setup) {
+        throw CtlError(kExitRefused,
+                       std::string("the driver gives the ") + DepthName(item) + " no step");
+    }
+    const std::uint32_t lowest = DepthFromPosition(setup->minimum, scale.step);
+    const std::uint32_t highest = DepthFromPosition(setup->maximum, scale.step);
+    if (wanted < lowest || wanted > highest) {
+        throw CtlError(kExitUsage,
+                       DepthMillisecondsText(wanted) + " ms is outside the " + DepthName(item) +
+                           ", " + DepthMillisecondsText(lowest) + " to " +
+                           DepthMillisecondsText(highest) + " ms in steps of " +
+                           DepthMillisecondsText(scale.step) + " ms",
+                       "set " + item);
+    }
+    return DepthFromPosition(setup->position, scale.step);
+}
+
 void SetDepth(Context& context, const std::string& item, const std::string& text) {
     const std::string command = "set " + item;
     const std::uint32_t wanted = ParseDepthUs(text, command);
@@ -22,16 +44,14 @@ void SetDepth(Context& context, const std::string& item, const std::string& text
         _STREAM_BUFFER_INFO info{};
         if ((status = drv.GetStreamBuffer(info)) != 0)
             Refused("cannot read the stream buffer depth", status);
-        const std::optional<std::uint32_t> depth = DepthOnScale(StreamBufferScale(info), wanted);
-        if (!depth) throw CtlError(kExitRefused, "the driver gives the stream buffer no step");
-        sent = info.CurrentUs = *depth;
+        sent = info.CurrentUs = DepthOnSlider(StreamBufferScale(info), wanted, item);
         status = SendStreamBuffer(drv, info);
     } else {
         const bool wdm = item == "wdm-depth";
         _AUDIO_BUFFER_INFO info{};
         status = wdm ? drv.GetWdmBuffer(info) : drv.GetAsioBuffer(info);
         if (status != 0) Refused(std::string("cannot read the ") + DepthName(item), status);
-        sent = info.CurrentUs = *DepthOnScale(kAudioBufferScale, wanted);
+        sent = info.CurrentUs = DepthOnSlider(kAudioBufferScale, wanted, item);
         status = wdm ? SendWdmBuffer(drv, info) : SendAsioBuffer(drv, info);
     }
     if (sent != wanted) {
@@ -152,11 +172,11 @@ void SetDeviceName(Context& context, const std::string& device, const std::strin
     if (status != 0) Refused("the driver refused the device name", status);
 }
 
-void SetChannelName(Context& context, bool outputs, const std::string& channel,
-                    const std::string& name) {
+void SetChannelName(Context& context, bool outputs, const std::string& device,
+                    const std::string& channel, const std::string& name) {
     CDrv& drv = context.Driver();
     _ZEL_USB_CHANNEL_PROPERTIES copy =
-        FindChannel(ChannelsToSearch(drv, outputs), channel, "set channel-name").record;
+        FindChannel(drv, outputs, device, channel, "set channel-name").record;
     StoreNameNoting(context, copy.ChannelName, name);
     const std::uint32_t status = drv.SetChannelProperties(copy);
     if (status != 0) Refused("the driver refused the channel name", status);
@@ -181,8 +201,8 @@ int Set(Context& context, const std::string& item, const CommandArgs& args) {
         args.ExpectPositional(2, 2);
         SetDeviceName(context, values[0], values[1]);
     } else if (item == "channel-name") {
-        args.ExpectPositional(2, 2);
-        SetChannelName(context, Outputs(args, command), values[0], values[1]);
+        args.ExpectPositional(3, 3);
+        SetChannelName(context, Outputs(args, command), values[0], values[1], values[2]);
     } else if (item == "include-device-name") {
         args.ExpectPositional(1, 1);
         const std::uint32_t flag = ParseOnOff(values[0], command) ? 1 : 0;

@@ -50,14 +50,24 @@ std::vector<ChannelRow> ChannelsToSearch(CDrv& drv, bool outputs) {
     return rows;
 }
 
-const ChannelRow& FindChannel(const std::vector<ChannelRow>& rows, const std::string& text,
-                              const std::string& command) {
-    std::size_t index = 0;
-    if (ParseIndex(text, index)) {
-        for (const ChannelRow& row : rows)
-            if (row.index == index) return row;
+ChannelRow FindChannel(CDrv& drv, bool outputs, const std::string& device,
+                       const std::string& channel, const std::string& command) {
+    const std::string serial =
+        FieldString(FindDevice(DevicesToSearch(drv), device, command).record.SerialNumber);
+    const std::vector<ChannelRow> rows = ChannelsToSearch(drv, outputs);
+    std::size_t number = 0;
+    std::size_t count = 0;
+    const bool isNumber = ParseIndex(channel, number);
+    for (const ChannelRow& row : rows) {
+        if (FieldString(row.device.SerialNumber) != serial) continue;
+        ++count;
+        if (isNumber && row.channel == number) return row;
     }
-    throw CtlError(kExitUsage, "no channel '" + text + "' (give its # from 'channels')", command);
+    const char* direction = outputs ? "output" : "input";
+    throw CtlError(kExitUsage,
+                   "no " + std::string(direction) + " channel '" + channel + "' on device " +
+                       serial + " (it has " + std::to_string(count) + ", numbered from 0)",
+                   command);
 }
 
 const char* DepthName(const std::string& item) {

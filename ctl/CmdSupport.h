@@ -30,9 +30,10 @@ std::vector<DeviceRow> AllDevices(CDrv& drv);
 std::vector<DeviceRow> DevicesToSearch(CDrv& drv);
 std::vector<ChannelRow> ChannelsToSearch(CDrv& drv, bool outputs);
 
-// The channel whose # is `text`; usage error of `command` when there is none.
-const ChannelRow& FindChannel(const std::vector<ChannelRow>& rows, const std::string& text,
-                              const std::string& command);
+// Channel `channel` (its number, from 0) on the device that `device` names (position in
+// 'devices' or serial number); usage error of `command` when there is none.
+ChannelRow FindChannel(CDrv& drv, bool outputs, const std::string& device,
+                       const std::string& channel, const std::string& command);
 
 // "ASIO buffer depth" for "asio-depth", and so on.
 const char* DepthName(const std::string& item);

@@ -1,17 +1,22 @@
-// watch: one line for each driver notification and each device arrival or removal, as
-// it happens, until the stop descriptor is readable. No thread: one poll over the
-// notification event, the device-interface watcher, the connection and the stop
-// descriptor.
+// watch: says what changed, as it happens, until the stop descriptor is readable: a device
+// that arrived or left (serial and name), each setting that a notification changed (as
+// `set` names it, with its new value), the driver going and coming back. No thread: one
+// poll over the notification event, the device-interface watcher, the connection and the
+// stop descriptor.
 #include <poll.h>
 
 #include <cerrno>
+#include <map>
+#include <optional>
 
 #include "CtlArgs.h"
 #include "CtlCommands.h"
 #include "CtlError.h"
 #include "CtlTable.h"
+#include "WatchSettings.h"
 #include "platform/DeviceInterfaceWatcher.h"
 #include "platform/Event.h"
+#include "wire/NotificationCodes.h"
 
 namespace ctl {
 
@@ -28,10 +33,11 @@ public:
 
     int Run() {
         const std::uint32_t status = m_connection.Open(ZIVU_DRIVER_NAME);
-        if (status != 0) throw CtlError(kExitNoDriver, "no driver: " + StatusText(status));
+        if (status != 0) throw CtlError(kExitNoDriver, NoDriverText(status));
         if (!Register()) throw CtlError(kExitRefused, "the driver refused the notification event");
         if (!m_watcher.Register(ZIVU_INTERFACE_CLASS))
             m_context.Note("device arrivals and removals cannot be watched");
+        Rebaseline();
         bool more = false;  // a drain stopped at its batch limit
         for (;;) {
             std::vector<pollfd> fds;
@@ -73,34 +79,83 @@ private:
         return false;
     }
 
-    // Reads notifications until the driver has none left or the batch is full; true
-    // when it stopped at the batch limit.
+    // Reads notifications until the driver has none left or the batch is full, then says
+    // what they changed; true when it stopped at the batch limit.
     bool Drain() {
+        bool configuration = false;
+        bool read = false;
+        bool full = true;
         for (int i = 0; i < kDrainBatch; ++i) {
             _DRIVER_NOTIFICATION record{};
-            if (m_connection.GetNotification(record) != 0) return false;
+            if (m_connection.GetNotification(record) != 0) {
+                full = false;
+                break;
+            }
+            read = true;
             const int code = record.EventCode;
-            Line({{"event", "notification"}, {"code", code}},
-                 "notification " + std::to_string(code));
+            if (code == wire::kEventConfigurationChanged) configuration = true;
+            if (!wire::IsChangeNotification(code)) {
+                Line({{"event", "notification"}, {"code", code}},
+                     "driver notification " + std::to_string(code));
+            }
         }
-        return true;
+        if (read) ReportChanges(configuration);
+        return full;
+    }
+
+    // Compares the settings with the last snapshot and prints each one that changed. A
+    // configuration change that none of them shows still gets its line; a change of the
+    // devices alone is told by the device lines.
+    void ReportChanges(bool configuration) {
+        std::optional<SettingsSnapshot> now = ReadModel();
+        if (!now) return;
+        const std::vector<WatchedSetting> changed =
+            m_settings ? ChangedSettings(*m_settings, *now) : std::vector<WatchedSetting>{};
+        for (const WatchedSetting& setting : changed) {
+            json event{{"event", "changed"}};
+            event.update(setting.event);
+            Line(event, "changed: " + setting.text);
+        }
+        if (changed.empty() && configuration)
+            Line({{"event", "changed"}}, "changed: settings zel-usb-ctl does not show");
+        Remember(*now);
+        m_settings = std::move(now);
     }
 
     void DeviceEvents() {
-        for (const platform::DeviceInterfaceEvent& event : m_watcher.ReadEvents()) {
-            const bool arrival = event.type == platform::kDeviceArrival;
-            Line({{"event", arrival ? "arrival" : "removal"}, {"name", event.name}},
-                 std::string(arrival ? "arrival " : "removal ") + event.name);
-        }
+        const std::vector<platform::DeviceInterfaceEvent> events = m_watcher.ReadEvents();
         // The driver may have gone or come back (it ends by removing its entries and
         // makes them again when it starts): read what the old connection still holds,
         // then connect again when it no longer answers.
         _DRIVER_VERSION_INFO version{};
+        bool answers = false;
         if (m_connection.IsOpen()) {
             Drain();
-            if (m_connection.GetDriverVersion(version) == 0) return;
+            answers = m_connection.GetDriverVersion(version) == 0;
         }
-        Reconnect();
+        if (!answers) Reconnect();
+        const std::optional<SettingsSnapshot> after = m_available ? ReadModel() : std::nullopt;
+        if (after) Remember(*after);
+        for (const platform::DeviceInterfaceEvent& event : events) {
+            const bool arrival = event.type == platform::kDeviceArrival;
+            const std::string serial = SerialOfInterface(event.name);
+            // A device that left is named as it was last seen.
+            const auto known = m_names.find(serial);
+            const std::string name = known == m_names.end() ? std::string() : known->second;
+            const std::string who = serial.empty() ? event.name : serial;
+            Line({{"event", arrival ? "device-arrived" : "device-left"},
+                  {"serial", who},
+                  {"name", name}},
+                 std::string(arrival ? "device arrived: " : "device left: ") + who +
+                     (name.empty() ? "" : " \"" + name + "\""));
+        }
+        if (after) m_settings = after;
+    }
+
+    // Keeps the name of every device seen, for the line of one that left: by then the
+    // driver no longer lists it.
+    void Remember(const SettingsSnapshot& snapshot) {
+        for (const auto& [serial, name] : snapshot.deviceNames) m_names[serial] = name;
     }
 
     // The connection ended: the driver went away, even if a new one answers already.
@@ -116,10 +171,27 @@ private:
     void Reconnect() {
         const bool was = m_available;
         m_available = Connect();
+        if (m_available && !was) Rebaseline();
         if (m_available != was) {
             Line({{"event", "driver"}, {"available", m_available}},
                  m_available ? "driver available" : "driver unavailable");
         }
+    }
+
+    // The settings as they are now, without reporting them: at the start and when the
+    // driver is back.
+    void Rebaseline() {
+        m_model.Close();
+        m_settings = ReadModel();
+        if (m_settings) Remember(*m_settings);
+    }
+
+    // The settings over the second connection, opened again when the driver went away.
+    std::optional<SettingsSnapshot> ReadModel() {
+        if (!m_model.IsOpen() && m_model.Open(ZIVU_DRIVER_NAME) != 0) return std::nullopt;
+        std::optional<SettingsSnapshot> snapshot = ReadSnapshot(m_model);
+        if (!snapshot) m_model.Close();
+        return snapshot;
     }
 
     void Line(const json& value, const std::string& text) {
@@ -133,7 +205,10 @@ private:
 
     Context& m_context;
     bool m_json;
-    CZivuUsbDriver m_connection;
+    CZivuUsbDriver m_connection;  // notifications
+    CDrv m_model;                 // what they changed
+    std::optional<SettingsSnapshot> m_settings;
+    std::map<std::string, std::string> m_names;  // serial to the last name seen
     platform::Event m_event;
     platform::DeviceInterfaceWatcher m_watcher;
     bool m_available = true;

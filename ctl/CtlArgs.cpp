@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <regex>
 
 #include "Ctl.h"
 #include "CtlError.h"
@@ -51,6 +52,20 @@ bool ParseScaled(const std::string& text, int maxDecimals, std::uint32_t& result
     return true;
 }
 
+std::string Trim(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The number in front of a unit of `unitSize` bytes, with the blanks between them dropped
+// ("1.0 ms" as 'get' prints it, or "1.0ms").
+std::string NumberBefore(const std::string& text, std::size_t unitSize) {
+    std::string number = text.substr(0, text.size() - unitSize);
+    while (!number.empty() && number.back() == ' ') number.pop_back();
+    return number;
+}
+
 }  // namespace
 
 CommandArgs::CommandArgs(const std::string& command, const std::vector<std::string>& words,
@@ -87,38 +102,47 @@ void CommandArgs::ExpectPositional(std::size_t min, std::size_t max) const {
 }
 
 std::uint32_t ParseDepthUs(const std::string& text, const std::string& command) {
-    const std::string lower = Lower(text);
+    // What 'get' prints may come back whole: "4.0 ms, 192 samples".
+    std::string lower = Lower(Trim(text));
+    static const std::regex samples(R"(, *(\d+ samples|samples unknown \(no rate\))$)");
+    lower = std::regex_replace(lower, samples, "");
     std::uint32_t us = 0;
     bool ok = false;
     if (EndsWith(lower, "ms")) {
-        ok = ParseScaled(lower.substr(0, lower.size() - 2), 3, us);
+        ok = ParseScaled(NumberBefore(lower, 2), 3, us);
     } else if (EndsWith(lower, "us")) {
-        ok = ParseScaled(lower.substr(0, lower.size() - 2), 0, us);
+        ok = ParseScaled(NumberBefore(lower, 2), 0, us);
     } else if (EndsWith(lower, "\xc2\xb5s")) {  // µs
-        ok = ParseScaled(lower.substr(0, lower.size() - 3), 0, us);
+        ok = ParseScaled(NumberBefore(lower, 3), 0, us);
     }
     if (!ok) {
-        Usage(command,
-              "'" + text + "' is not a buffer depth: give it in ms or us, e.g. 4ms, 4.5ms, 4500us");
+        Usage(command, "'" + text +
+                           "' is not a buffer depth: give it in ms or us, e.g. 4ms, 4.5 ms, "
+                           "4500us");
     }
     return us;
 }
 
 std::uint32_t ParseRateHz(const std::string& text, const std::string& command) {
-    const std::string lower = Lower(text);
+    // What 'get rate' prints may come back whole: "48.0 kHz (manual)".
+    std::string lower = Lower(Trim(text));
+    static const std::regex mode(R"( *\((manual|automatic|mode unknown)\)$)");
+    lower = std::regex_replace(lower, mode, "");
     std::uint32_t hz = 0;
     bool ok = false;
     if (EndsWith(lower, "khz")) {
-        ok = ParseScaled(lower.substr(0, lower.size() - 3), 3, hz);
+        ok = ParseScaled(NumberBefore(lower, 3), 3, hz);
+    } else if (EndsWith(lower, "k")) {
+        ok = ParseScaled(NumberBefore(lower, 1), 3, hz);
     } else if (EndsWith(lower, "hz")) {
-        ok = ParseScaled(lower.substr(0, lower.size() - 2), 0, hz);
+        ok = ParseScaled(NumberBefore(lower, 2), 0, hz);
     } else {
         ok = ParseScaled(lower, 0, hz);
     }
     if (!ok) {
         Usage(command, "'" + text +
-                           "' is not a sampling rate: give it in Hz or kHz, e.g. 48000 "
-                           "or 44.1kHz");
+                           "' is not a sampling rate: give it in Hz or kHz, e.g. 48000, 48k, "
+                           "48kHz or 44.1kHz");
     }
     return hz;
 }
@@ -127,7 +151,7 @@ bool ParseOnOff(const std::string& text, const std::string& command) {
     const std::string lower = Lower(text);
     if (lower == "on" || lower == "1" || lower == "true" || lower == "yes") return true;
     if (lower == "off" || lower == "0" || lower == "false" || lower == "no") return false;
-    Usage(command, "'" + text + "' is neither on nor off");
+    Usage(command, "'" + text + "' is neither on nor off (also taken: yes/no, true/false, 1/0)");
 }
 
 bool ParseIndex(const std::string& text, std::size_t& index) {

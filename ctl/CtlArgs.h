@@ -31,11 +31,13 @@ private:
     std::vector<std::string> m_positional;
 };
 
-// "4ms", "4.5ms", "4500us", "4500µs" to microseconds. A unit is required, so that a
-// number means the same to everyone. Usage error of `command` otherwise.
+// "4ms", "4.5 ms", "4500us", "4500µs" to microseconds; also what 'get' prints ("4.0 ms,
+// 192 samples"). A unit is required, so that a number means the same to everyone. Usage
+// error of `command` otherwise.
 std::uint32_t ParseDepthUs(const std::string& text, const std::string& command);
 
-// "48000", "48000Hz", "48kHz", "44.1kHz", "22.05kHz" to Hz.
+// "48000", "48000Hz", "48k", "48kHz", "44.1 kHz", "22.05kHz" to Hz; also what 'get rate'
+// prints ("48.0 kHz (manual)").
 std::uint32_t ParseRateHz(const std::string& text, const std::string& command);
 
 // on/off, 1/0, true/false, yes/no.

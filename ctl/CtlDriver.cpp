@@ -9,6 +9,7 @@
 #include "driver/AsioName.h"
 #include "driver/BufferScale.h"
 #include "driver/SyncInfo.h"
+#include "platform/DeviceIo.h"
 #include "wire/RecordText.h"
 
 namespace ctl {
@@ -39,9 +40,17 @@ std::string StatusText(std::uint32_t status) {
     return text;
 }
 
+std::string NoDriverText(std::uint32_t status) {
+    std::string text = "no driver: " + StatusText(status);
+    // An interface of another version is a driver that answers: starting one is no help.
+    if (status != ZIVU_STATUS_WRONG_INTERFACE)
+        text += "; " + std::string(platform::DriverStartHint());
+    return text;
+}
+
 void OpenDriver(CDrv& drv) {
     const std::uint32_t status = drv.Open(ZIVU_DRIVER_NAME);
-    if (status != 0) throw CtlError(kExitNoDriver, "no driver: " + StatusText(status));
+    if (status != 0) throw CtlError(kExitNoDriver, NoDriverText(status));
 }
 
 std::string FieldString(const char* field, std::size_t size) {
@@ -155,9 +164,12 @@ std::vector<ChannelRow> ReadChannels(CDrv& drv, bool outputs, std::uint32_t& sta
     std::vector<ChannelRow> rows;
     // Each device record is read once, however many channels it has.
     std::map<std::uint32_t, std::pair<std::uint32_t, _ZEL_USB_DEVICE_PROPERTIES>> devices;
+    // A channel's number on its device does not move when the ranking reorders the list.
+    std::map<std::uint32_t, std::size_t> onDevice;
     for (std::size_t i = 0; i < list.GetSize(); ++i) {
         const _ZEL_USB_CHANNEL_PROPERTIES& channel = *list.GetAt(i);
         const std::uint32_t deviceId = channel.DeviceId;
+        const std::size_t number = onDevice[deviceId]++;
         auto found = devices.find(deviceId);
         if (found == devices.end()) {
             _ZEL_USB_DEVICE_PROPERTIES device{};
@@ -168,7 +180,7 @@ std::vector<ChannelRow> ReadChannels(CDrv& drv, bool outputs, std::uint32_t& sta
             if (status == 0) status = found->second.first;
             continue;
         }
-        rows.push_back({outputs, i, channel, found->second.second});
+        rows.push_back({outputs, i, number, channel, found->second.second});
     }
     return rows;
 }
@@ -177,11 +189,11 @@ json ChannelJson(const ChannelRow& row, bool includeDeviceName) {
     const std::string deviceName = FieldString(row.device.DeviceName);
     const std::string name = FieldString(row.record.ChannelName);
     return {{"direction", row.output ? "output" : "input"},
-            {"index", row.index},
+            {"device_serial", FieldString(row.device.SerialNumber)},
+            {"channel", row.channel},
             {"name", name},
             {"hardware_name", FieldString(row.record.HardwareName)},
             {"asio_name", AsioDisplayNameUtf8(deviceName, name, includeDeviceName)},
-            {"device_serial", FieldString(row.device.SerialNumber)},
             {"device_name", deviceName}};
 }
 

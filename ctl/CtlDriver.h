@@ -18,6 +18,9 @@ using json = nlohmann::ordered_json;
 // "status 0x00000016 (Invalid argument)", naming the driver's own codes too.
 std::string StatusText(std::uint32_t status);
 
+// "no driver: status ...; start the substitute driver with ...".
+std::string NoDriverText(std::uint32_t status);
+
 // Opens `drv`; when there is no driver to talk to, a CtlError with kExitNoDriver.
 void OpenDriver(CDrv& drv);
 
@@ -37,7 +40,8 @@ struct DeviceRow {
 // One channel, with the device record it belongs to.
 struct ChannelRow {
     bool output;
-    std::size_t index;  // position in the driver's channel list of its direction
+    std::size_t index;    // position in the driver's channel list of its direction
+    std::size_t channel;  // number on its device, from 0: how a channel is named
     _ZEL_USB_CHANNEL_PROPERTIES record;
     _ZEL_USB_DEVICE_PROPERTIES device;
 };

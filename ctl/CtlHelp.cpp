@@ -23,7 +23,7 @@ const char* const kOverview =
     "  channels                    the input and output channels and their names\n"
     "  get SETTING                 one setting\n"
     "  set SETTING VALUE...        change one setting\n"
-    "  watch                       print driver notifications and device arrivals and removals\n"
+    "  watch                       say what changes: devices arriving and leaving, settings\n"
     "  help [COMMAND]              this text, or a command's\n"
     "\n"
     "Settings: stream-depth, asio-depth, wdm-depth, rate, clock-source, order, device-name,\n"
@@ -47,10 +47,10 @@ const std::map<std::string, Help>& Pages() {
           "serial number and name. A device is named elsewhere by its # or its serial.\n"}},
         {"channels",
          {"zel-usb-ctl channels [--input|--output] [--device DEVICE] [--json]",
-          "The channels of both directions, or of one: direction, # (the channel's position\n"
-          "in the driver's list of that direction), device name, channel name, hardware name\n"
-          "and the name ASIO hosts show. --device keeps one device's channels (DEVICE: its #\n"
-          "in 'devices' or its serial number).\n"}},
+          "The channels of both directions, or of one: direction, the device's serial number,\n"
+          "# (the channel's number on its device, from 0), device name, channel name,\n"
+          "hardware name and the name ASIO hosts show. --device keeps one device's channels\n"
+          "(DEVICE: its # in 'devices' or its serial number).\n"}},
         {"get",
          {"zel-usb-ctl get SETTING [ARGS] [--json]",
           "Settings:\n"
@@ -60,30 +60,36 @@ const std::map<std::string, Help>& Pages() {
           "  clock-source                  the clock sources of the first device (* = in use)\n"
           "  order                         serial numbers in ranking order\n"
           "  device-name DEVICE            a device's name\n"
-          "  channel-name --input|--output CHANNEL\n"
-          "                                a channel's name (CHANNEL: its # in 'channels')\n"
+          "  channel-name --input|--output DEVICE CHANNEL\n"
+          "                                a channel's name (DEVICE: # in 'devices' or serial;\n"
+          "                                CHANNEL: its # on that device in 'channels')\n"
           "  include-device-name           on or off (one setting for inputs and outputs)\n"}},
         {"set",
          {"zel-usb-ctl set SETTING VALUE...",
           "Settings:\n"
           "  stream-depth|asio-depth|wdm-depth DEPTH\n"
-          "        DEPTH in ms or us (4ms, 4.5ms, 4500us), taken down to the slider's step\n"
-          "        and held within its range (ASIO and WDM: 1 to 80 ms in 1 ms steps)\n"
-          "  rate RATE             one of the offered rates, in Hz or kHz (48000, 44.1kHz);\n"
-          "                        refused in automatic mode and while audio streams\n"
+          "        DEPTH in ms or us (4ms, \"4.5 ms\", 4500us, or what 'get' prints), taken\n"
+          "        down to the slider's step; a depth outside the slider's range is refused\n"
+          "        (ASIO and WDM: 1 to 80 ms in 1 ms steps)\n"
+          "  rate RATE             one of the offered rates, in Hz or kHz (48000, 48k, 48kHz,\n"
+          "                        44.1kHz); refused in automatic mode and while audio streams\n"
           "  clock-source SOURCE   by # or name in 'get clock-source'; refused while audio\n"
           "                        streams\n"
           "  order SERIAL...       these devices first, in this order; the rest follow\n"
           "  device-name DEVICE NAME\n"
-          "  channel-name --input|--output CHANNEL NAME\n"
+          "  channel-name --input|--output DEVICE CHANNEL NAME\n"
           "        names are cut to 39 bytes at a character boundary; an empty name is kept\n"
-          "  include-device-name on|off\n"
+          "  include-device-name on|off   (also yes/no, true/false, 1/0)\n"
           "Use -- before a name that begins with '-'.\n"}},
         {"watch",
          {"zel-usb-ctl watch [--json]",
-          "Prints one line for each driver notification (\"notification CODE\"), device\n"
-          "arrival or removal (\"arrival NAME\", \"removal NAME\") and for the driver going\n"
-          "or coming back, as it happens, until interrupted (SIGINT or SIGTERM: status 0).\n"
+          "Says what changes, as it happens, one line each, until interrupted (SIGINT or\n"
+          "SIGTERM: status 0):\n"
+          "  device arrived: SERIAL \"NAME\"      device left: SERIAL \"NAME\"\n"
+          "  changed: SETTING VALUE              as 'set' names it, e.g.\n"
+          "    changed: rate 44.1 kHz (manual)\n"
+          "    changed: channel-name --input SIM000001 0 \"Vocal\"\n"
+          "  driver unavailable, driver available\n"
           "With --json each line is one JSON object.\n"}},
         {"help",
          {"zel-usb-ctl help [COMMAND]", "Prints the help of the program or of a command.\n"}},

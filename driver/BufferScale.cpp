@@ -51,5 +51,7 @@ std::uint32_t DepthToSamples(std::uint32_t depthUs, std::uint32_t granularity,
 }
 
 std::string DepthMillisecondsText(std::uint32_t depthUs) {
-    return std::to_string(depthUs / 1000) + "." + std::to_string(depthUs % 1000 / 100);
+    std::string fraction = std::to_string(depthUs % 1000 + 1000).substr(1);  // three digits
+    while (fraction.size() > 1 && fraction.back() == '0') fraction.pop_back();
+    return std::to_string(depthUs / 1000) + "." + fraction;
 }

@@ -48,5 +48,6 @@ std::optional<std::uint32_t> DepthOnScale(const BufferScale& scale, std::uint32_
 std::uint32_t DepthToSamples(std::uint32_t depthUs, std::uint32_t granularity,
                              std::uint32_t rateHz);
 
-// "2.0": whole milliseconds, a point and the tenths, cut rather than rounded.
+// "2.0", "1.25", "0.125": the depth in milliseconds, exactly. One decimal at least, as the
+// buffer page has always shown, and the further digits a value needs (a 125 us step).
 std::string DepthMillisecondsText(std::uint32_t depthUs);

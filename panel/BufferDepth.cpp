@@ -1,7 +1,13 @@
 #include "BufferDepth.h"
 
+#include <QLocale>
+
+QString LocalDecimal(const std::string& text) {
+    return QString::fromStdString(text).replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
+
 QString DepthText(std::uint32_t depthUs, const QString& msWord) {
-    return QString::fromStdString(DepthMillisecondsText(depthUs)) + QLatin1Char(' ') + msWord;
+    return LocalDecimal(DepthMillisecondsText(depthUs)) + QLatin1Char(' ') + msWord;
 }
 
 QString DepthWithSamplesText(std::uint32_t depthUs, std::uint32_t samples, const QString& msWord,

@@ -4,10 +4,15 @@
 
 #include <QString>
 #include <cstdint>
+#include <string>
 
 #include "driver/BufferScale.h"
 
-// "2.0 ms": whole milliseconds, a point and the tenths, cut rather than rounded.
+// `text`, a number written with a point, with the decimal separator of the locale in use
+// ("1,25" in German).
+QString LocalDecimal(const std::string& text);
+
+// "2.0 ms", "1.25 ms": the depth exactly, with one decimal at least, in the locale's way.
 QString DepthText(std::uint32_t depthUs, const QString& msWord);
 
 // "2.0 ms\n96 samples".

@@ -1,5 +1,8 @@
 #include "DeviceRanking.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "res/StringTable.h"
 
 int MoveTargetRow(int row, bool up, int rowCount) {
@@ -18,6 +21,7 @@ DeviceButtonStates DeviceButtonStatesFor(int selectedRow, int rowCount) {
 }
 
 QString DeviceCountText(std::size_t count) {
-    return QStringLiteral("%1 ").arg(static_cast<qulonglong>(count)) +
-           LoadStringId(ids::IDS_DEVICES_CONNECTED);
+    // The model holds at most 64 devices.
+    return LoadPluralStringId(ids::IDS_DEVICES_CONNECTED,
+                              static_cast<int>(std::min<std::size_t>(count, INT_MAX)));
 }

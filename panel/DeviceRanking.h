@@ -19,5 +19,5 @@ struct DeviceButtonStates {
 // `selectedRow` is -1 when no row is selected.
 DeviceButtonStates DeviceButtonStatesFor(int selectedRow, int rowCount);
 
-// "<count> Device(s) connected." for status pane 1.
+// "<count> Device(s) connected." for status pane 1, in the translation's plural form.
 QString DeviceCountText(std::size_t count);

@@ -95,7 +95,7 @@ void CDlgPgASIOSettings::BuildControls() {
     auto* audioGroup = new QGroupBox(tr("Audio Buffers"), this);
     audioGroup->setObjectName(QStringLiteral("1052"));
     auto* audioGrid = new QGridLayout(audioGroup);
-    m_asioCaption = MakeLabel(tr("AS&IO buffer depth:"), 1059, audioGroup);
+    m_asioCaption = MakeLabel(tr("&ASIO buffer depth:"), 1059, audioGroup);
     m_asioSlider = MakeDepthSlider(1053, tr("ASIO buffer depth"), audioGroup);
     m_asioLabel = MakeLabel(QString(), 1054, audioGroup);
     m_applyAsioButton = MakeApplyButton(1035, tr("Apply ASIO buffer depth"), audioGroup);

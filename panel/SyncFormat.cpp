@@ -1,5 +1,6 @@
 #include "SyncFormat.h"
 
+#include "BufferDepth.h"
 #include "wire/RecordText.h"
 #include "wire/ZivuUsbRecords.h"
 
@@ -18,7 +19,7 @@ int ClockMasterIndexFromValue(std::uint32_t clockMaster) {
     return clockMaster <= 1 ? static_cast<int>(clockMaster) : -1;
 }
 
-QString RateText(std::uint32_t rateHz) { return QString::fromStdString(RateKhzText(rateHz)); }
+QString RateText(std::uint32_t rateHz) { return LocalDecimal(RateKhzText(rateHz)); }
 
 QString SourceNameText(const _SYNC_MODE_ENTRY& entry) {
     // Record texts are in the system's 8-bit encoding.

@@ -18,7 +18,8 @@ int ModeIndexFromValue(std::uint32_t mode);
 // Clock master value to the clock-master radio: 0 -> 0, 1 -> 1, anything else -> -1.
 int ClockMasterIndexFromValue(std::uint32_t clockMaster);
 
-// "44.1 kHz": whole kilohertz, a point and the tenths, cut rather than rounded.
+// "44.1 kHz": whole kilohertz, a point and the tenths, cut rather than rounded; the point
+// is the locale's decimal separator.
 QString RateText(std::uint32_t rateHz);
 
 // The name of a clock source, read within its field whether terminated or not.

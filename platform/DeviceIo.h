@@ -54,4 +54,7 @@ const char* DriverAbsentHint();
 // itself loads it.
 const char* DriverStartCommand();
 
+// How to start the driver, for a tool that found none: "start ... with '...'".
+const char* DriverStartHint();
+
 }  // namespace platform

@@ -6,6 +6,10 @@
 // The text of string `id`, translated when a translation is loaded; empty for an unknown id.
 QString LoadStringId(unsigned id);
 
+// The text of string `id` that holds a count ("%n"), in the translation's plural form for
+// `count`; the untranslated text shows "(s)".
+QString LoadPluralStringId(unsigned id, int count);
+
 namespace ids {
 constexpr unsigned IDR_MAINFRAME = 128;
 constexpr unsigned ID_HIDE_WINDOW = 32771;

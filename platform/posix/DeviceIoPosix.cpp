@@ -243,11 +243,17 @@ void SetDeviceRequestTimeout(std::chrono::milliseconds timeout) {
     g_requestTimeoutMs.store(timeout.count() > 0 ? timeout.count() : 0);
 }
 
-const char* DriverAbsentHint() {
-    return "no driver answers, so the lists stay empty; start the substitute driver with "
+const char* DriverStartHint() {
+    return "start the substitute driver with "
            "'systemctl --user start zel-usb-simdriver' or 'zel-usb-simdriver serve'";
 }
 
 const char* DriverStartCommand() { return "systemctl --user start zel-usb-simdriver"; }
+
+const char* DriverAbsentHint() {
+    static const std::string hint =
+        std::string("no driver answers, so the lists stay empty; ") + DriverStartHint();
+    return hint.c_str();
+}
 
 }  // namespace platform

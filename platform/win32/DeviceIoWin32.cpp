@@ -71,6 +71,10 @@ std::uint32_t DeviceTimeoutStatus() { return ERROR_TIMEOUT; }
 // The kernel driver always completes its requests; there is nothing to time out.
 void SetDeviceRequestTimeout(std::chrono::milliseconds) {}
 
+const char* DriverStartHint() {
+    return "check that the interface's driver is installed and the interface is connected";
+}
+
 const char* DriverAbsentHint() {
     return "no driver answers, so the lists stay empty; check that the interface's driver "
            "is installed and the interface is connected";

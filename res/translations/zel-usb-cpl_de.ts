@@ -5,7 +5,7 @@
     <name>CAboutDlg</name>
     <message>
         <source>About Control Panel</source>
-        <translation>Über die Systemsteuerung</translation>
+        <translation>Über das Bedienfeld</translation>
     </message>
     <message>
         <source>OK</source>
@@ -14,6 +14,22 @@
     <message>
         <source>Close the About box</source>
         <translation>Info-Fenster schließen</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Copyright (c) 2026 The zel-usb-cpl developers</source>
+        <translation>Copyright (c) 2026 Die Entwickler von zel-usb-cpl</translation>
+    </message>
+    <message>
+        <source>Driver Interface Version %1</source>
+        <translation>Version der Treiberschnittstelle %1</translation>
+    </message>
+    <message>
+        <source>Driver Version %1</source>
+        <translation>Treiberversion %1</translation>
     </message>
 </context>
 <context>
@@ -71,12 +87,12 @@
         <translation>&amp;Stream-Pufferlänge:</translation>
     </message>
     <message>
-        <source>AS&amp;IO buffer depth:</source>
-        <translation>AS&amp;IO-Pufferlänge:</translation>
-    </message>
-    <message>
         <source>&amp;WDM sound buffer depth:</source>
         <translation>&amp;WDM-Soundpufferlänge:</translation>
+    </message>
+    <message>
+        <source>&amp;ASIO buffer depth:</source>
+        <translation>&amp;ASIO-Pufferlänge:</translation>
     </message>
 </context>
 <context>
@@ -318,7 +334,7 @@ ASIO-Anzeigenamen auf&amp;nehmen</translation>
     </message>
     <message>
         <source>&amp;About Control Panel...</source>
-        <translation>&amp;Über die Systemsteuerung...</translation>
+        <translation>Ü&amp;ber das Bedienfeld...</translation>
     </message>
     <message>
         <source>&amp;Open</source>
@@ -387,21 +403,15 @@ RAVUZIZ.Document
 ZEL_USB_CPL-Dokument</translation>
     </message>
     <message>
-        <source>Hide the application in the task bar.
-Close</source>
-        <translation>Die Anwendung in der Taskleiste verbergen.
-Schließen</translation>
-    </message>
-    <message>
         <source>Open the control panel window
 Open</source>
-        <translation>Das Fenster der Systemsteuerung öffnen
+        <translation>Das Fenster des Bedienfelds öffnen
 Öffnen</translation>
     </message>
     <message>
         <source>Quit the control panel
 Quit</source>
-        <translation>Die Systemsteuerung beenden
+        <translation>Das Bedienfeld beenden
 Beenden</translation>
     </message>
     <message>
@@ -417,12 +427,6 @@ Beenden</translation>
 About</source>
         <translation>Programminformationen, Versionsnummer und Copyright anzeigen
 Info</translation>
-    </message>
-    <message>
-        <source>Quit the application; prompts to save documents
-Exit</source>
-        <translation>Die Anwendung beenden; fragt, ob Dokumente gespeichert werden sollen
-Beenden</translation>
     </message>
     <message>
         <source>Devices</source>
@@ -449,10 +453,6 @@ Beenden</translation>
         <translation>Seriennummer</translation>
     </message>
     <message>
-        <source>Device(s) connected.</source>
-        <translation>Gerät(e) verbunden.</translation>
-    </message>
-    <message>
         <source>Channel name</source>
         <translation>Kanalname</translation>
     </message>
@@ -477,6 +477,19 @@ Beenden</translation>
 Device ranking defines the order of channels shown in ASIO hosts.</source>
         <translation>Mit „Hoch“ und „Runter“ die Gerätereihenfolge ändern und mit „Anwenden“ speichern.
 Die Gerätereihenfolge bestimmt die Reihenfolge der Kanäle in ASIO-Hosts.</translation>
+    </message>
+    <message>
+        <source>Close the window; the control panel keeps running
+Close</source>
+        <translation>Das Fenster schließen; das Bedienfeld läuft weiter
+Schließen</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Device(s) connected.</source>
+        <translation>
+            <numerusform>%n Gerät verbunden.</numerusform>
+            <numerusform>%n Geräte verbunden.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -5,7 +5,7 @@
     <name>CAboutDlg</name>
     <message>
         <source>About Control Panel</source>
-        <translation>À propos du panneau de configuration</translation>
+        <translation>À propos du panneau de réglage</translation>
     </message>
     <message>
         <source>OK</source>
@@ -14,6 +14,22 @@
     <message>
         <source>Close the About box</source>
         <translation>Fermer la fenêtre À propos</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Copyright (c) 2026 The zel-usb-cpl developers</source>
+        <translation>Copyright (c) 2026 Les développeurs de zel-usb-cpl</translation>
+    </message>
+    <message>
+        <source>Driver Interface Version %1</source>
+        <translation>Version de l&apos;interface du pilote %1</translation>
+    </message>
+    <message>
+        <source>Driver Version %1</source>
+        <translation>Version du pilote %1</translation>
     </message>
 </context>
 <context>
@@ -68,15 +84,15 @@
     </message>
     <message>
         <source>&amp;Stream buffer depth:</source>
-        <translation>Tampon de &amp;flux :</translation>
-    </message>
-    <message>
-        <source>AS&amp;IO buffer depth:</source>
-        <translation>Tampon AS&amp;IO :</translation>
+        <translation>&amp;Tampon de flux :</translation>
     </message>
     <message>
         <source>&amp;WDM sound buffer depth:</source>
         <translation>Tampon son &amp;WDM :</translation>
+    </message>
+    <message>
+        <source>&amp;ASIO buffer depth:</source>
+        <translation>Tampon &amp;ASIO :</translation>
     </message>
 </context>
 <context>
@@ -268,7 +284,7 @@ dans le nom d&apos;affichage ASIO</translation>
     </message>
     <message>
         <source>Sampling &amp;Rate</source>
-        <translation>&amp;Fréquence d&apos;échantillonnage</translation>
+        <translation>Fréquence d&apos;é&amp;chantillonnage</translation>
     </message>
     <message>
         <source>&amp;Clock Source</source>
@@ -318,7 +334,7 @@ dans le nom d&apos;affichage ASIO</translation>
     </message>
     <message>
         <source>&amp;About Control Panel...</source>
-        <translation>À &amp;propos du panneau de configuration...</translation>
+        <translation>À &amp;propos du panneau de réglage...</translation>
     </message>
     <message>
         <source>&amp;Open</source>
@@ -387,21 +403,15 @@ RAVUZIZ.Document
 Document ZEL_USB_CPL</translation>
     </message>
     <message>
-        <source>Hide the application in the task bar.
-Close</source>
-        <translation>Masquer l&apos;application dans la barre des tâches.
-Fermer</translation>
-    </message>
-    <message>
         <source>Open the control panel window
 Open</source>
-        <translation>Ouvrir la fenêtre du panneau de configuration
+        <translation>Ouvrir la fenêtre du panneau de réglage
 Ouvrir</translation>
     </message>
     <message>
         <source>Quit the control panel
 Quit</source>
-        <translation>Quitter le panneau de configuration
+        <translation>Quitter le panneau de réglage
 Quitter</translation>
     </message>
     <message>
@@ -417,12 +427,6 @@ Quitter</translation>
 About</source>
         <translation>Afficher les informations sur le programme, le numéro de version et le copyright
 À propos</translation>
-    </message>
-    <message>
-        <source>Quit the application; prompts to save documents
-Exit</source>
-        <translation>Quitter l&apos;application ; propose d&apos;enregistrer les documents
-Quitter</translation>
     </message>
     <message>
         <source>Devices</source>
@@ -449,10 +453,6 @@ Quitter</translation>
         <translation>Numéro de série</translation>
     </message>
     <message>
-        <source>Device(s) connected.</source>
-        <translation>appareil(s) relié(s).</translation>
-    </message>
-    <message>
         <source>Channel name</source>
         <translation>Nom du canal</translation>
     </message>
@@ -477,6 +477,19 @@ Quitter</translation>
 Device ranking defines the order of channels shown in ASIO hosts.</source>
         <translation>Modifiez l&apos;ordre des appareils avec Monter et Descendre, puis enregistrez avec Appliquer.
 L&apos;ordre des appareils définit l&apos;ordre des canaux dans les hôtes ASIO.</translation>
+    </message>
+    <message>
+        <source>Close the window; the control panel keeps running
+Close</source>
+        <translation>Fermer la fenêtre ; le panneau de réglage reste actif
+Fermer</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Device(s) connected.</source>
+        <translation>
+            <numerusform>%n appareil relié.</numerusform>
+            <numerusform>%n appareils reliés.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

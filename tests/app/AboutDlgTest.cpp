@@ -10,11 +10,15 @@
 #include "support/QtTestApp.h"
 #include "support/ScopedRunDir.h"
 #include "support/SimDriverInProcess.h"
+#include "zel/Version.h"
 
 namespace {
 
 const QString kTitle = "Tolvane KM-8 USB Control Panel";
-const QString kShort = kTitle + ": V 1.01\n\n\n" + CAboutDlg::kClosingLine;
+// The version of --version and the package, and the copyright.
+const QString kVersion = QStringLiteral("Version " ZEL_VERSION);
+const QString kClosingLine = "Copyright (c) 2026 The zel-usb-cpl developers";
+const QString kShort = kTitle + ": " + kVersion + "\n\n\n" + kClosingLine;
 
 _DRIVER_VERSION_INFO Versions(int im, int in, int dm, int dn, std::uint32_t build) {
     _DRIVER_VERSION_INFO info{};
@@ -49,9 +53,9 @@ TEST(AboutText, ShowsTheVersionsOnlyWhenTheDriverAnswered) {
             EXPECT_EQ(text.split('\n').size(), 4);
             continue;
         }
-        EXPECT_EQ(text, kTitle + ": V 1.01\n\n - Driver Interface Version " + c.interfaceVersion +
-                            "\n\n - Driver Version " + c.driverVersion + "\n\n" +
-                            CAboutDlg::kClosingLine);
+        EXPECT_EQ(text, kTitle + ": " + kVersion + "\n\n - Driver Interface Version " +
+                            c.interfaceVersion + "\n\n - Driver Version " + c.driverVersion +
+                            "\n\n" + kClosingLine);
         EXPECT_EQ(text.split('\n').size(), 7);
     }
 }
@@ -91,10 +95,10 @@ TEST(AboutDlg, WithTheDriverShowsItsVersionsReadAnewEachTime) {
         auto* label = dialog.findChild<QLabel*>("1062");
         return label ? label->text() : QString();
     };
-    EXPECT_EQ(shown(), kTitle +
-                           ": V 1.01\n\n - Driver Interface Version 2.1\n\n - Driver Version "
+    EXPECT_EQ(shown(), kTitle + ": " + kVersion +
+                           "\n\n - Driver Interface Version 2.1\n\n - Driver Version "
                            "3.4.56\n\n" +
-                           CAboutDlg::kClosingLine);
+                           kClosingLine);
     driver.SetDriverVersion(3, 5, 4000000000u);
     EXPECT_TRUE(shown().contains(" - Driver Version 3.5.4000000000\n"));
     std::size_t asked = 0;

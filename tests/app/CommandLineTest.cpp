@@ -63,6 +63,34 @@ TEST(JoinArguments, JoinsTheArgumentsAfterTheProgramWithSingleSpaces) {
     EXPECT_TRUE(FindOption(JoinArguments(4, some), "-hide"));
 }
 
+// The options the panel knows, in either spelling, and the ones it names on stderr.
+TEST(PanelOptions, OneOrTwoDashesHelpAndUnknownOptions) {
+    EXPECT_TRUE(HasPanelOption("--hide", "hide"));
+    EXPECT_TRUE(HasPanelOption("x -HIDE", "hide"));
+    EXPECT_FALSE(HasPanelOption("---hide -hidden", "hide"));
+    EXPECT_TRUE(AsksForHelp("-h"));
+    EXPECT_TRUE(AsksForHelp("-asio --HELP"));
+    EXPECT_FALSE(AsksForHelp("-help -hh"));
+
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> unknown;
+    } cases[] = {
+        {{"zel-usb-cpl", "-hide", "--ASIO", "-exit", "--version", "-h", "word"}, {}},
+        {{"zel-usb-cpl", "--hdie", "-asio", "-x"}, {"--hdie", "-x"}},
+        // Qt's display options and their values are not the panel's to refuse; options Qt
+        // would take but the panel keeps from it are named.
+        {{"zel-usb-cpl", "-platform", "offscreen", "--display", "-odd", "-style=fusion"}, {}},
+        {{"zel-usb-cpl", "-geometry", "1x1", "-"}, {"-geometry"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv;
+        for (const std::string& a : c.args) argv.push_back(a.c_str());
+        SCOPED_TRACE(JoinArguments(static_cast<int>(argv.size()), argv.data()));
+        EXPECT_EQ(UnknownOptions(static_cast<int>(argv.size()), argv.data()), c.unknown);
+    }
+}
+
 // Qt sees only the options that reach the display; the ones that would change the
 // title, icon, geometry or layout direction never get to it.
 TEST(QtArguments, KeepsOnlyTheDisplayOptions) {

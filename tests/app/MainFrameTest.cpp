@@ -142,8 +142,8 @@ TEST_F(MainFrameTest, MenusShowTheirPromptsInPaneZeroThenReady) {
         const char* text;
         const char* prompt;
     } items[] = {
-        {ids::ID_HIDE_WINDOW, "&Close", "Hide the application in the task bar."},
-        {ids::ID_APP_EXIT, "&Quit", "Quit the application; prompts to save documents"},
+        {ids::ID_HIDE_WINDOW, "&Close", "Close the window; the control panel keeps running"},
+        {ids::ID_APP_EXIT, "&Quit", "Quit the control panel"},
         {ids::ID_APP_ABOUT, "&About Control Panel...",
          "Display program information, version number and copyright"},
     };

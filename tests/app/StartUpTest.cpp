@@ -42,6 +42,11 @@ TEST(StartUp, LaterInstancesHandTheRequestToTheRunningOneAndEnd) {
         {"-exit", {InstanceRequest::Quit}, false},
         {"-asio -exit -hide", {InstanceRequest::Quit}, false},
         {"\"-asio\" -asio2", {InstanceRequest::Activate}, false},
+        // Two dashes, as people type them next to --help.
+        {"--asio", {InstanceRequest::SelectSettings, InstanceRequest::Activate}, true},
+        {"--Hide", {}, false},
+        {"--exit", {InstanceRequest::Quit}, false},
+        {"---asio", {InstanceRequest::Activate}, false},
     };
     zeltest::ScopedRunDir runDir;
     RunningStandIn running;

@@ -14,6 +14,7 @@
 #include <QTranslator>
 #include <QTreeWidget>
 
+#include "app/AboutDlg.h"
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/Translations.h"
@@ -132,7 +133,7 @@ TEST_F(TranslationsTest, GermanFrameMenusAndPages) {
     EXPECT_EQ(frame->windowTitle().toStdString(), "Tolvane KM-8 USB Control Panel")
         << "the title stays";
     EXPECT_EQ(LoadStringId(ids::AFX_IDS_IDLEMESSAGE).toStdString(), "Bereit");
-    EXPECT_EQ(frame->GetPaneText(1).toStdString(), "2 Gerät(e) verbunden.");
+    EXPECT_EQ(frame->GetPaneText(1).toStdString(), "2 Geräte verbunden.");
     QStringList menus;
     for (QAction* action : frame->menuBar()->actions()) menus << action->text();
     EXPECT_EQ(menus.join(", ").toStdString(), "&Datei, &Info");
@@ -162,6 +163,33 @@ TEST_F(TranslationsTest, NoTextIsCutOffInAnyLanguage) {
         SCOPED_TRACE(locale.name().toStdString());
         EXPECT_EQ(StartIn(locale).join(QLatin1Char('\n')).toStdString(), "");
         frame.reset();
+        TearDown();
+    }
+}
+
+// A count is said in the language's plural forms, English included, and the About box
+// speaks the language too.
+TEST_F(TranslationsTest, CountsUsePluralFormsAndTheAboutBoxIsTranslated) {
+    const struct {
+        QLocale locale;
+        const char* one;
+        const char* two;
+        const char* about;
+    } cases[] = {
+        {QLocale(QLocale::English), "1 Device connected.", "2 Devices connected.", "Version "},
+        {QLocale(QLocale::German), "1 Gerät verbunden.", "2 Geräte verbunden.",
+         " - Treiberversion 1."},
+        {QLocale(QLocale::French), "1 appareil relié.", "2 appareils reliés.",
+         " - Version du pilote 1."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        ASSERT_TRUE(InstallTranslations(c.locale));
+        EXPECT_EQ(LoadPluralStringId(ids::IDS_DEVICES_CONNECTED, 1).toStdString(), c.one);
+        EXPECT_EQ(LoadPluralStringId(ids::IDS_DEVICES_CONNECTED, 2).toStdString(), c.two);
+        const _DRIVER_VERSION_INFO info{2, 0, 1, 4, 2100, {}};
+        EXPECT_TRUE(AboutText("T", 0, info).contains(c.about))
+            << AboutText("T", 0, info).toStdString();
         TearDown();
     }
 }

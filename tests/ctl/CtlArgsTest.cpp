@@ -29,7 +29,13 @@ TEST(CtlArgsTest, DepthsNeedAUnitAndAWholeMicrosecond) {
         {"4.1234ms", 0},
         {"4.5us", 0},
         {"-4ms", 0},
-        {"4 ms", 0},
+        {"4 ms", 4000},
+        {"1.0 ms", 1000},
+        {" 1.25 ms ", 1250},
+        {"4.0 ms, 192 samples", 4000},
+        {"4.0 ms, samples unknown (no rate)", 4000},
+        {"4.0 ms, many samples", 0},
+        {"4 4 ms", 0},
         {"4294967296us", 0},
         {"4294967.296ms", 0},
         {"1.2.3ms", 0},
@@ -56,9 +62,21 @@ TEST(CtlArgsTest, RatesInHzOrKhz) {
         std::uint32_t hz;  // 0: refused
     };
     const Case cases[] = {
-        {"48000", 48000},    {"48000Hz", 48000}, {"48kHz", 48000}, {"44.1kHz", 44100},
-        {"22.05khz", 22050}, {"48", 48},         {"44.1", 0},      {"kHz", 0},
-        {"44.1234kHz", 0},   {"fast", 0},
+        {"48000", 48000},
+        {"48000Hz", 48000},
+        {"48k", 48000},
+        {"48kHz", 48000},
+        {"44.1kHz", 44100},
+        {"44.1 kHz", 44100},
+        {"48.0 kHz (manual)", 48000},
+        {"22.05khz", 22050},
+        {"48", 48},
+        {"44.1", 0},
+        {"44,1kHz", 0},
+        {"kHz", 0},
+        {"k", 0},
+        {"44.1234kHz", 0},
+        {"fast", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -68,6 +86,15 @@ TEST(CtlArgsTest, RatesInHzOrKhz) {
             EXPECT_THROW(ParseRateHz(c.text, "set rate"), CtlError);
         }
     }
+}
+
+TEST(CtlArgsTest, BooleansTakeTheUsualWords) {
+    for (const char* on : {"on", "ON", "yes", "true", "1"})
+        EXPECT_TRUE(ParseOnOff(on, "set x")) << on;
+    for (const char* off : {"off", "No", "false", "0"})
+        EXPECT_FALSE(ParseOnOff(off, "set x")) << off;
+    for (const char* bad : {"maybe", "", "2", "onn"})
+        EXPECT_THROW(ParseOnOff(bad, "set x"), CtlError) << bad;
 }
 
 TEST(CtlArgsTest, OptionsPositionalsAndTheEndOfOptions) {

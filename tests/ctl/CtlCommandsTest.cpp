@@ -68,8 +68,8 @@ TEST_F(CtlCommandsTest, ReadCommandsShowWhatTheDriverHolds) {
          "Sampling rate        48.0 kHz (manual)\nClock source         Internal",
          ""},
         {{"devices"}, 0, "#  SERIAL  NAME\n0  A1      Desk\n1  B2      Stage\n", ""},
-        {{"channels", "--input"}, 0, "input  1  Desk    In 2  Line In 2      In 2", ""},
-        {{"channels", "--output", "--device", "B2"}, 0, "output  2  Stage   Out 1", ""},
+        {{"channels", "--input"}, 0, "input  A1      1  Desk    In 2  Line In 2      In 2", ""},
+        {{"channels", "--output", "--device", "B2"}, 0, "output  B2      0  Stage   Out 1", ""},
         {{"get", "stream-depth"}, 0, "2.0 ms\n", ""},
         {{"get", "asio-depth"}, 0, "4.0 ms, 192 samples\n", ""},
         {{"get", "wdm-depth"}, 0, "10.0 ms, 480 samples\n", ""},
@@ -78,7 +78,8 @@ TEST_F(CtlCommandsTest, ReadCommandsShowWhatTheDriverHolds) {
         {{"get", "order"}, 0, "A1\nB2\n", ""},
         {{"get", "device-name", "1"}, 0, "Stage\n", ""},
         {{"get", "device-name", "A1"}, 0, "Desk\n", ""},
-        {{"get", "channel-name", "--output", "3"}, 0, "Out 2\n", ""},
+        {{"get", "channel-name", "--output", "B2", "1"}, 0, "Out 2\n", ""},
+        {{"get", "channel-name", "--output", "1", "1"}, 0, "Out 2\n", ""},
         {{"get", "include-device-name"}, 0, "off\n", ""},
         {{"help", "set"}, 0, "Usage: zel-usb-ctl set SETTING VALUE...", ""},
         {{"channels", "--help"}, 0, "Usage: zel-usb-ctl channels", ""},
@@ -99,19 +100,34 @@ TEST_F(CtlCommandsTest, UsageErrorsExitWithTwoAndSaySo) {
         {{"get"}, 2, "", "missing setting"},
         {{"get", "volume"}, 2, "", "unknown setting 'volume'"},
         {{"get", "device-name", "5"}, 2, "", "no device '5'"},
-        {{"get", "channel-name", "0"}, 2, "", "give one of --input or --output"},
-        {{"get", "channel-name", "--input", "9"}, 2, "", "no channel '9'"},
+        {{"get", "channel-name", "A1", "0"}, 2, "", "give one of --input or --output"},
+        {{"get", "channel-name", "--input", "A1", "2"},
+         2,
+         "",
+         "no input channel '2' on device A1 (it has 2, numbered from 0)"},
+        {{"get", "channel-name", "--input", "ZZ", "0"}, 2, "", "no device 'ZZ'"},
+        // The form that counted channels across devices is gone, not reinterpreted.
+        {{"set", "channel-name", "--input", "0", "Vocal"}, 2, "", "missing argument"},
         // One rule for the direction wherever it is given: one or the other, never both.
         {{"channels", "--input", "--output"}, 2, "", "--input and --output exclude each other"},
-        {{"get", "channel-name", "--output", "--input", "0"},
+        {{"get", "channel-name", "--output", "--input", "A1", "0"},
          2,
          "",
          "--input and --output exclude each other"},
-        {{"set", "channel-name", "--input", "--output", "0", "x"},
+        {{"set", "channel-name", "--input", "--output", "A1", "0", "x"},
          2,
          "",
          "--input and --output exclude each other"},
         {{"set", "asio-depth", "4"}, 2, "", "give it in ms or us"},
+        {{"set", "wdm-depth", "100ms"},
+         2,
+         "",
+         "100.0 ms is outside the WDM sound buffer depth, 1.0 to 80.0 ms in steps of 1.0 ms"},
+        {{"set", "stream-depth", "0.5ms"},
+         2,
+         "",
+         "0.5 ms is outside the stream buffer depth, 1.0 to 8.0 ms in steps of 0.125 ms"},
+        {{"set", "rate", "48x"}, 2, "", "e.g. 48000, 48k, 48kHz or 44.1kHz"},
         {{"set", "rate", "12345"},
          2,
          "",
@@ -124,7 +140,10 @@ TEST_F(CtlCommandsTest, UsageErrorsExitWithTwoAndSaySo) {
         {{"set", "order", "A1", "A1"}, 2, "", "given twice"},
         {{"set", "order"}, 2, "", "missing argument"},
         {{"set", "device-name", "7", "x"}, 2, "", "no device '7'"},
-        {{"set", "include-device-name", "maybe"}, 2, "", "neither on nor off"},
+        {{"set", "include-device-name", "maybe"},
+         2,
+         "",
+         "neither on nor off (also taken: yes/no, true/false, 1/0)"},
         {{"channels", "--device"}, 2, "", "needs a value"},
         {{"help", "nothing"}, 2, "", "no command 'nothing'"},
     });
@@ -154,7 +173,7 @@ TEST_F(CtlCommandsTest, RefusalsExitWithOneAndUseThePanelsMessages) {
         {{"get", "stream-depth"}, 1, "", "cannot read the stream buffer depth: status 0x00000005"},
         // A channel whose device cannot be read is left out, as on the channels page; the
         // rest is listed.
-        {{"channels", "--input"}, 1, "input  2  Stage", "not every channel could be read"},
+        {{"channels", "--input"}, 1, "input  B2      0  Stage", "not every channel could be read"},
         {{"set", "device-name", "0", "New"},
          1,
          "",
@@ -185,12 +204,18 @@ TEST_F(CtlCommandsTest, NoDriverExitsWithThree) {
         EXPECT_EQ(result.exitCode, 3) << args[0];
         EXPECT_NE(result.err.find("zel-usb-ctl: no driver: status"), std::string::npos)
             << result.err;
+        // The way to start one, as the panel says it.
+        EXPECT_NE(result.err.find("; start the substitute driver with 'systemctl --user start "
+                                  "zel-usb-simdriver' or 'zel-usb-simdriver serve'\n"),
+                  std::string::npos)
+            << result.err;
     }
     sim.Start();
     sim.SetVersion(3, 0);
     const ctltest::CtlResult wrongVersion = RunCtl({"devices"});
     EXPECT_EQ(wrongVersion.exitCode, 3);
     EXPECT_NE(wrongVersion.err.find("interface version is not 2"), std::string::npos);
+    EXPECT_EQ(wrongVersion.err.find("start the substitute driver"), std::string::npos);
 }
 
 TEST_F(CtlCommandsTest, SetThenGetRoundTripsThroughTheDriver) {
@@ -217,25 +242,26 @@ TEST_F(CtlCommandsTest, SetThenGetRoundTripsThroughTheDriver) {
          {"get", "asio-depth"},
          "7.0 ms, 336 samples\n",
          ""},
-        {{"set", "wdm-depth", "100ms"},
+        {{"set", "wdm-depth", "79.9ms"},
          "/wdm_buffer/current_us",
-         80000,
+         79000,
          {"get", "wdm-depth"},
-         "80.0 ms, 3840 samples\n",
-         "set 80.0 ms"},
+         "79.0 ms, 3792 samples\n",
+         "set 79.0 ms"},
         {{"set", "stream-depth", "2625us"},
          "/stream_buffer/current_us",
          2625,
          {"get", "stream-depth"},
-         "2.6 ms\n",
+         "2.625 ms\n",
          ""},
-        {{"set", "stream-depth", "0.5ms"},
+        {{"set", "stream-depth", "1.0 ms"},
          "/stream_buffer/current_us",
          1000,
          {"get", "stream-depth"},
          "1.0 ms\n",
-         "set 1.0 ms"},
+         ""},
         {{"set", "rate", "44.1kHz"}, "/rate", 44100, {"get", "rate"}, "44.1 kHz (manual)\n", ""},
+        {{"set", "rate", "48k"}, "/rate", 48000, {"get", "rate"}, "48.0 kHz (manual)\n", ""},
         {{"set", "clock-source", "Word Clock"},
          "/devices/0/current_source",
          2,
@@ -269,16 +295,16 @@ TEST_F(CtlCommandsTest, SetThenGetRoundTripsThroughTheDriver) {
          {"get", "device-name", "1"},
          "\n",
          ""},
-        {{"set", "channel-name", "--input", "1", "--", "-Vox-"},
+        {{"set", "channel-name", "--input", "A1", "1", "--", "-Vox-"},
          "/devices/0/inputs/1/name",
          "-Vox-",
-         {"get", "channel-name", "--input", "1"},
+         {"get", "channel-name", "--input", "A1", "1"},
          "-Vox-\n",
          ""},
-        {{"set", "channel-name", "--output", "2", "Main L"},
+        {{"set", "channel-name", "--output", "1", "0", "Main L"},
          "/devices/1/outputs/0/name",
          "Main L",
-         {"get", "channel-name", "--output", "2"},
+         {"get", "channel-name", "--output", "B2", "0"},
          "Main L\n",
          ""},
         {{"set", "include-device-name", "on"},
@@ -311,6 +337,48 @@ TEST_F(CtlCommandsTest, SetThenGetRoundTripsThroughTheDriver) {
     EXPECT_EQ(sim.Dump()["devices"][1]["current_source"], 0);
     // With the setting on, ASIO hosts see the device's name first.
     EXPECT_EQ(Json({"channels", "--input", "--json"})[1]["asio_name"], "Desk - -Vox-");
+}
+
+// A channel is named by its device and its number there, so re-ranking the devices does
+// not move a name to another device's channel.
+TEST_F(CtlCommandsTest, ChannelsKeepTheirAddressWhenTheRankingChanges) {
+    ASSERT_EQ(RunCtl({"set", "order", "B2", "A1"}).exitCode, 0);
+    ASSERT_EQ(RunCtl({"set", "channel-name", "--input", "A1", "0", "Vocal"}).exitCode, 0);
+    const json dump = sim.Dump();
+    for (const json& device : dump["devices"]) {
+        EXPECT_EQ(device["inputs"][0]["name"], device["serial"] == "A1" ? "Vocal" : "In 1");
+    }
+    EXPECT_EQ(RunCtl({"get", "channel-name", "--input", "A1", "0"}).out, "Vocal\n");
+    // Position 0 in 'devices' is now B2.
+    EXPECT_EQ(RunCtl({"get", "channel-name", "--input", "0", "0"}).out, "In 1\n");
+}
+
+// Whatever 'get' prints for a depth, 'set' takes back unchanged: every step of every
+// depth, with the samples that ASIO and WDM add and without a note.
+TEST_F(CtlCommandsTest, EveryDepthRoundTripsThroughGetAndSet) {
+    const json streamRange = sim.Dump()["stream_buffer"];
+    const struct {
+        const char* item;
+        const char* dumpPath;
+        std::uint32_t minimum, maximum, step;
+    } depths[] = {
+        {"stream-depth", "/stream_buffer/current_us", streamRange["minimum_us"],
+         streamRange["maximum_us"], streamRange["step_us"]},
+        {"asio-depth", "/asio_buffer/current_us", 1000, 80000, 1000},
+        {"wdm-depth", "/wdm_buffer/current_us", 1000, 80000, 1000},
+    };
+    for (const auto& depth : depths) {
+        for (std::uint32_t us = depth.minimum; us <= depth.maximum; us += depth.step) {
+            SCOPED_TRACE(std::string(depth.item) + " " + std::to_string(us));
+            ASSERT_EQ(RunCtl({"set", depth.item, std::to_string(us) + "us"}).exitCode, 0);
+            std::string shown = RunCtl({"get", depth.item}).out;
+            shown.pop_back();  // the line break, as $(...) drops it
+            const ctltest::CtlResult set = RunCtl({"set", depth.item, shown});
+            EXPECT_EQ(set.exitCode, 0) << set.err;
+            EXPECT_EQ(set.err, "");
+            EXPECT_EQ(sim.Dump().at(json::json_pointer(depth.dumpPath)), us) << shown;
+        }
+    }
 }
 
 TEST_F(CtlCommandsTest, ABufferChangeIsPutIntoEffectForStreamAndWdmOnly) {
@@ -369,17 +437,19 @@ TEST_F(CtlCommandsTest, JsonDocumentsCarryTheDocumentedFields) {
     const json channels = Json({"channels", "--json"});
     ASSERT_EQ(channels.size(), 8u);
     EXPECT_EQ(channels[0], (json{{"direction", "input"},
-                                 {"index", 0},
+                                 {"device_serial", "A1"},
+                                 {"channel", 0},
                                  {"name", "In 1"},
                                  {"hardware_name", "Line In 1"},
                                  {"asio_name", "In 1"},
-                                 {"device_serial", "A1"},
                                  {"device_name", "Desk"}}));
+    EXPECT_EQ(channels[7]["device_serial"], "B2");
+    EXPECT_EQ(channels[7]["channel"], 1);
     EXPECT_EQ(channels[4]["direction"], "output");
     EXPECT_EQ(Json({"devices", "--json"})[0]["serial"], "A1");
     EXPECT_EQ(Json({"get", "order", "--json"}), (json{"A1", "B2"}));
     EXPECT_EQ(Json({"--json", "get", "include-device-name"}), false);
-    EXPECT_EQ(Json({"get", "channel-name", "--input", "0", "--json"})["device_serial"], "A1");
+    EXPECT_EQ(Json({"get", "channel-name", "--input", "A1", "0", "--json"})["device_serial"], "A1");
 }
 
 }  // namespace

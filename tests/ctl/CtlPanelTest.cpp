@@ -27,7 +27,7 @@ TEST(CtlPanelTest, ThePanelShowsWhatZelUsbCtlChanged) {
 
     // Each change goes over zel-usb-ctl's own connection; only the driver's notification
     // tells the panel.
-    ASSERT_EQ(ctltest::RunCtl({"set", "channel-name", "--input", "1", "Vox"}).exitCode, 0);
+    ASSERT_EQ(ctltest::RunCtl({"set", "channel-name", "--input", "A1", "1", "Vox"}).exitCode, 0);
     EXPECT_TRUE(ProcessEventsUntil([&] { return inputs.GetItemText(1, 1) == "Vox"; }, 20000));
 
     ASSERT_EQ(ctltest::RunCtl({"set", "device-name", "A1", "Stage Box"}).exitCode, 0);

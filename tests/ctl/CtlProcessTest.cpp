@@ -1,4 +1,4 @@
-// The built zel-usb-ctl against the substitute driver daemon: watch prints each event as
+// The built zel-usb-ctl against the substitute driver daemon: watch says what changed as
 // it happens and ends cleanly on SIGINT and SIGTERM; exit codes reach the shell.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -111,25 +111,46 @@ bool WaitForRegistrations(const SimDriverProcess& sim, std::size_t count) {
         std::chrono::seconds(20), std::chrono::milliseconds(50));
 }
 
-TEST(CtlProcessTest, WatchPrintsEachEventAsItHappensAndEndsCleanlyOnASignal) {
+// zel-usb-ctl run to its end, for the changes a watch should see.
+int RunCtlProcess(const std::vector<std::string>& args, const SimDriverProcess& sim) {
+    CtlProcess ctl(args, sim.Environment());
+    return ctl.Stop(0);
+}
+
+TEST(CtlProcessTest, WatchSaysWhatChangedAsItHappensAndEndsCleanlyOnASignal) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         SimDriverProcess sim;
-        sim.RunOk({"plug", "--serial", "A1"});
+        sim.RunOk({"plug", "--serial", "A1", "--name", "Desk"});
         CtlProcess watch({"watch", "--json"}, sim.Environment());
         ASSERT_TRUE(WaitForRegistrations(sim, 1));
 
+        // A code the driver gives no meaning is still shown.
         sim.RunOk({"notify", "7"});
         EXPECT_EQ(json::parse(watch.ReadLine()), (json{{"event", "notification"}, {"code", 7}}));
 
-        // A plug is both a device arrival and a notification, in either order.
-        sim.RunOk({"plug", "--serial", "B2"});
-        std::vector<json> lines{json::parse(watch.ReadLine()), json::parse(watch.ReadLine())};
-        std::sort(lines.begin(), lines.end(),
-                  [](const json& a, const json& b) { return a["event"] < b["event"]; });
-        EXPECT_EQ(lines[0]["event"], "arrival");
-        EXPECT_NE(lines[0]["name"].get<std::string>().find("#B2#"), std::string::npos);
-        EXPECT_EQ(lines[1], (json{{"event", "notification"}, {"code", 2}}));
+        // A plug is one line, by serial and name, whichever of the device entry and the
+        // driver's notification comes first.
+        sim.RunOk({"plug", "--serial", "B2", "--name", "Stage"});
+        EXPECT_EQ(json::parse(watch.ReadLine()),
+                  (json{{"event", "device-arrived"}, {"serial", "B2"}, {"name", "Stage"}}));
+
+        ASSERT_EQ(RunCtlProcess({"set", "channel-name", "--input", "B2", "0", "Vox"}, sim), 0);
+        EXPECT_EQ(json::parse(watch.ReadLine()), (json{{"event", "changed"},
+                                                       {"setting", "channel-name"},
+                                                       {"direction", "input"},
+                                                       {"device_serial", "B2"},
+                                                       {"channel", 0},
+                                                       {"value", "Vox"}}));
+        ASSERT_EQ(RunCtlProcess({"set", "rate", "44.1kHz"}, sim), 0);
+        EXPECT_EQ(json::parse(watch.ReadLine()),
+                  (json{{"event", "changed"},
+                        {"setting", "rate"},
+                        {"value", {{"hz", 44100}, {"mode", "manual"}}}}));
+
+        sim.RunOk({"unplug", "A1"});
+        EXPECT_EQ(json::parse(watch.ReadLine()),
+                  (json{{"event", "device-left"}, {"serial", "A1"}, {"name", "Desk"}}));
 
         EXPECT_EQ(watch.Stop(signal), 0);
     }
@@ -137,7 +158,7 @@ TEST(CtlProcessTest, WatchPrintsEachEventAsItHappensAndEndsCleanlyOnASignal) {
 
 TEST(CtlProcessTest, WatchFollowsTheDriverAcrossARestart) {
     SimDriverProcess sim;
-    sim.RunOk({"plug", "--serial", "A1"});
+    sim.RunOk({"plug", "--serial", "A1", "--name", "Desk"});
     CtlProcess watch({"watch"}, sim.Environment());
     ASSERT_TRUE(WaitForRegistrations(sim, 1));
 
@@ -150,16 +171,19 @@ TEST(CtlProcessTest, WatchFollowsTheDriverAcrossARestart) {
     };
     ASSERT_EQ(sim.Quit(), 0);
     std::vector<std::string> lines = readPair();
-    EXPECT_EQ(lines[0], "driver unavailable");
-    EXPECT_EQ(lines[1].rfind("removal usb#", 0), 0u);
+    EXPECT_EQ(lines[0], "device left: A1 \"Desk\"");
+    EXPECT_EQ(lines[1], "driver unavailable");
 
     sim.Start();
     lines = readPair();
-    EXPECT_EQ(lines[0].rfind("arrival usb#", 0), 0u);
+    EXPECT_EQ(lines[0].rfind("device arrived: A1", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "driver available");
     ASSERT_TRUE(WaitForRegistrations(sim, 1));
+    ASSERT_EQ(RunCtlProcess({"set", "stream-depth", "1.25 ms"}, sim), 0);
+    EXPECT_EQ(watch.ReadLine(), "changed: stream-depth 1.25 ms");
+    // A change of something zel-usb-ctl does not show is still a line.
     sim.RunOk({"notify", "3"});
-    EXPECT_EQ(watch.ReadLine(), "notification 3");
+    EXPECT_EQ(watch.ReadLine(), "changed: settings zel-usb-ctl does not show");
     EXPECT_EQ(watch.Stop(SIGTERM), 0);
 }
 
@@ -199,9 +223,10 @@ TEST(CtlProcessTest, WatchSaysWhenAKilledDriverGoesAndComesBack) {
         ASSERT_TRUE(is(line, c.back)) << "the driver's return was not seen";
         ASSERT_TRUE(WaitForRegistrations(sim, 1));
         sim.RunOk({"notify", "3"});
+        // A notification from the new connection is still read and reported.
         do line = watch.ReadLine();
-        while (!line.empty() && line.find("notification") == std::string::npos);
-        EXPECT_NE(line.find('3'), std::string::npos) << line;
+        while (!line.empty() && line.find("changed") == std::string::npos);
+        EXPECT_NE(line.find("changed"), std::string::npos) << "the notification was not seen";
         EXPECT_EQ(watch.Stop(SIGTERM), 0);
     }
 }

@@ -72,21 +72,26 @@ TEST_F(PanelE2e, HelpAndVersionAnswerWithoutADisplay) {
     const std::string panel = "env -u DISPLAY -u WAYLAND_DISPLAY " + Bin("zel-usb-cpl");
     EXPECT_EQ(Shell(panel + " -hide --help", &code).rfind("usage: zel-usb-cpl", 0), 0u);
     EXPECT_EQ(code, 0);
+    EXPECT_EQ(Shell(panel + " -h", &code).rfind("usage: zel-usb-cpl", 0), 0u);
+    EXPECT_EQ(code, 0);
     EXPECT_TRUE(std::regex_match(Shell(panel + " --VERSION", &code),
                                  std::regex("zel-usb-cpl [0-9]+\\.[0-9]+\\.[0-9]+")));
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(FrameCreated());
 }
 
-// Qt's own options must not rename the frame (later instances find it by its title), and
-// a panel without a driver says on stderr how to start one.
+// Qt's own options must not rename the frame (later instances find it by its title), an
+// option the panel does not know is named on stderr and the panel starts all the same,
+// and a panel without a driver says on stderr how to start one.
 TEST_F(PanelE2e, QtOptionsKeepTheTitleAndAnAbsentDriverIsNamed) {
-    auto panel = StartPanel({"-qwindowtitle", "Other", "-title", "Other", "-reverse"});
+    auto panel = StartPanel({"-qwindowtitle", "Other", "-title", "Other", "-reverse", "--hdie"});
     EXPECT_TRUE(WaitFor([&] { return FrameViewable(); })) << "the frame lost its title";
     std::ifstream log(LogPath("panel"));
     std::stringstream text;
     text << log.rdbuf();
     EXPECT_NE(text.str().find("zel-usb-simdriver serve"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("zel-usb-cpl: unknown option --hdie is ignored"), std::string::npos)
+        << text.str();
     EXPECT_EQ(RunPanel({"-exit"}), 0);
     EXPECT_EQ(panel->Wait(20s), 0);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR and checks the tree a desktop and a
 # packager rely on: both programs, the desktop and autostart entries, the icons, the
-# metainfo, the man pages, the translations, the licence and the systemd user unit. Then
+# metainfo, the man pages, the licence (as the copyright file) and the systemd user unit. Then
 # starts the substitute driver the way the unit's ExecStart does and checks that the
 # installed panel finds it. Extra files (other programs) are fine.
 # usage: check-install-tree.sh BUILD_DIR PREFIX BINDIR DATADIR MANDIR DOCDIR SYSCONFDIR UNITDIR
@@ -47,6 +47,12 @@ fi
 version=$("$(at "$bindir/zel-usb-cpl")" --version) || fail "zel-usb-cpl --version"
 grep -q "<release version=\"${version#zel-usb-cpl }\"" "$(at "$metainfo")" ||
     fail "the metainfo does not name release ${version#zel-usb-cpl }"
+# Every program the package ships is one the metainfo provides, and each has its page.
+for program in zel-usb-cpl zel-usb-simdriver zel-usb-ctl; do
+    grep -q "<binary>$program</binary>" "$(at "$metainfo")" || fail "the metainfo does not provide $program"
+done
+grep -q '<url type="homepage">https://' "$(at "$metainfo")" || fail "the metainfo has no homepage"
+grep -q '<screenshot type="default">' "$(at "$metainfo")" || fail "the metainfo has no screenshot"
 
 icons=$datadir/icons/hicolor
 expect_file "$icons/scalable/apps/zel-usb-cpl.svg"
@@ -59,16 +65,31 @@ for size in 16 22 24 32 48 64 128 256; do
     [ "$width" = "$size" ] && [ "$height" = "$size" ] || fail "${size}px icon is ${width}x${height}"
 done
 
-for page in zel-usb-cpl zel-usb-simdriver; do
-    gzip -t "$(at "$mandir/man1/$page.1.gz")" || fail "man page $page"
+# The pages name the version they come with and each other.
+pages="zel-usb-cpl zel-usb-simdriver zel-usb-ctl"
+for page in $pages; do
+    text=$(gzip -dc "$(at "$mandir/man1/$page.1.gz")") || fail "man page $page"
+    grep -q "^\.TH .* \"zel-usb-cpl ${version#zel-usb-cpl }\"" <<<"$text" || fail "$page(1) names another version"
+    see_also=$(sed -n '/^\.SH SEE ALSO/,/^\.SH/p' <<<"$text")
+    for other in $pages; do
+        [ "$other" = "$page" ] || grep -q "^\.BR $other (1)" <<<"$see_also" || fail "$page(1) does not point to $other(1)"
+    done
+    # A file a page points to is installed.
+    for path in $(grep -o '/usr/share/doc/[^ ]*' <<<"$text" | sort -u); do
+        expect_file "$path"
+    done
 done
-for lang in de fr; do expect_file "$datadir/zel-usb-cpl/translations/zel-usb-cpl_$lang.qm"; done
-grep -q 'MIT License' "$(at "$docdir/LICENSE")" || fail "missing licence"
+# The translations are built into the panel, not installed beside it as well.
+qm=$(cd "$root" && find . -name '*.qm')
+[ -z "$qm" ] || fail "translations installed as files: $qm"
+grep -q 'Permission is hereby granted' "$(at "$docdir/copyright")" || fail "missing licence"
 
 unit=$unitdir/zel-usb-simdriver.service
 expect_file "$unit"
-[ "$(readlink "$(at "$unitdir/default.target.wants/zel-usb-simdriver.service")")" = ../zel-usb-simdriver.service ] ||
-    fail "the unit is not enabled for default.target"
+# Enabled by the package's maintainer scripts, not by a link that no one can remove.
+wants=$(cd "$root" && find . -name '*.wants')
+[ -z "$wants" ] || fail "enabling links installed: $wants"
+grep -q '^WantedBy=default.target$' "$(at "$unit")" || fail "the unit cannot be enabled for default.target"
 exec_start=$(sed -n 's/^ExecStart=//p' "$(at "$unit")")
 [ "${exec_start%% *}" = "$bindir/zel-usb-simdriver" ] || fail "ExecStart runs $exec_start"
 if command -v systemd-analyze >/dev/null; then

@@ -1,6 +1,7 @@
 // The buffer page's arithmetic: slider mapping, tick spacing, samples and texts.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <climits>
 
 #include "panel/BufferDepth.h"
@@ -86,10 +87,27 @@ TEST(BufferDepthTest, DepthToSamples) {
     }
 }
 
-TEST(BufferDepthTest, TextsCutTenthsAndPrintUnsigned) {
-    EXPECT_EQ(DepthText(1250, "ms"), "1.2 ms");
-    EXPECT_EQ(DepthText(999, "ms"), "0.9 ms");
-    EXPECT_EQ(DepthText(4294967295u, "ms"), "4294967.2 ms");
+// A depth is shown exactly: one decimal as always, more where the value has them, so
+// that what is shown is what is set.
+TEST(BufferDepthTest, DepthTextsAreExactAndFollowTheLocale) {
+    const struct {
+        std::uint32_t us;
+        const char* text;
+    } cases[] = {
+        {4000, "4.0 ms"},  {1250, "1.25 ms"}, {1125, "1.125 ms"}, {2500, "2.5 ms"},
+        {999, "0.999 ms"}, {0, "0.0 ms"},     {80000, "80.0 ms"}, {4294967295u, "4294967.295 ms"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DepthText(c.us, "ms"), c.text) << c.us;
+
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(DepthText(1250, "ms"), "1,25 ms");
+    EXPECT_EQ(DepthWithSamplesText(4000, 1920, "ms", "Samples"), "4,0 ms\n1920 Samples");
+    QLocale::setDefault(QLocale(QLocale::French));
+    EXPECT_EQ(DepthText(4000, "ms"), "4,0 ms");
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(BufferDepthTest, TextsPrintUnsigned) {
     EXPECT_EQ(DepthWithSamplesText(2000, 96, "ms", "samples"), "2.0 ms\n96 samples");
     EXPECT_EQ(DepthWithSamplesText(2000, 4294967295u, "ms", "samples"),
               "2.0 ms\n4294967295 samples");

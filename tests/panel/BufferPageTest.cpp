@@ -156,7 +156,7 @@ TEST_F(BufferPageTest, ARefusedDepthShowsTheDriversValueAgain) {
     EXPECT_EQ(RequestCodes(),
               (Codes{IOCTL_SET_STREAM_BUFFER, IOCTL_BUFFER_CHANGE_STEP1, IOCTL_BUFFER_CHANGE_STEP2,
                      IOCTL_GET_STREAM_BUFFER, IOCTL_GET_ASIO_BUFFER, IOCTL_GET_WDM_BUFFER}));
-    EXPECT_EQ(Text(1050), "2.1 ms");
+    EXPECT_EQ(Text(1050), "2.125 ms");
 }
 
 TEST_F(BufferPageTest, UnreadableRecordsDisableTheirSliderAndEmptyTheirLabel) {

@@ -1,6 +1,7 @@
 // The synchronisation page's mappings, rate text and bounded record reading.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <cstring>
 
 #include "panel/SyncFormat.h"
@@ -25,6 +26,10 @@ TEST(SyncFormatTest, RateTextCutsTheTenths) {
     EXPECT_EQ(RateText(22050), "22.0 kHz");
     EXPECT_EQ(RateText(88199), "88.1 kHz");
     EXPECT_EQ(RateText(4294967295u), "4294967.2 kHz");
+    // With the decimal separator of the locale in use.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(RateText(44100), "44,1 kHz");
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(SyncFormatTest, CountsBeyondTheRecordAreHeldToItsCapacity) {

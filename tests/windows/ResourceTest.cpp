@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "zel/Version.h"
+
 namespace {
 
 std::string VersionString(const std::vector<char>& block, const char* name) {
@@ -27,10 +29,15 @@ TEST(Win32Resources, CarryTheVersionAndTheProgramIcon) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);  // 1.0.1.0: the About box's "V 1.01"
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00010000u);
+    // The project's version, the one of the About box and --version.
+    const std::string version = VersionString(block, "FileVersion");
+    EXPECT_EQ(version, ZEL_VERSION ".0");
+    const std::string numeric = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                                std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                                std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
+                                std::to_string(LOWORD(fixed->dwFileVersionLS));
+    EXPECT_EQ(numeric, version);
     EXPECT_EQ(VersionString(block, "ProductName"), "Tolvane KM-8 USB Control Panel");
-    EXPECT_EQ(VersionString(block, "FileVersion"), "1.0.1.0");
 
     for (int side : {16, 32, 48, 256}) {
         HANDLE icon =
