@@ -62,7 +62,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
     auto* ok = new QPushButton(tr("OK"), this);
     ok->setObjectName("1");
-    ok->setAccessibleName(tr("Close the About box"));
+    // Named as shown, so that a user of speech control can say what they see.
+    ok->setAccessibleName(tr("OK"));
+    ok->setAccessibleDescription(tr("Close the About box"));
     ok->setDefault(true);
     // Centred under the text, a few units below it.
     QRect okRect(QPoint(0, textRect.bottom() + 1 + units.Y(4)),

@@ -53,13 +53,21 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
         QGuiApplication::setDesktopFileName(QStringLiteral("zel-usb-cpl"));
         // Every window and dialog shows the program's icon, not only the frame.
         if (qApp) QApplication::setWindowIcon(AppIcon(ids::IDR_MAINFRAME));
-        // Closing the frame hides it; only the Quit commands end the program.
+        // The frame decides what closing it does (hide into the tray, or quit without one).
         QApplication::setQuitOnLastWindowClosed(false);
         m_hIcon = AppIcon(ids::IDR_MAINFRAME);
         m_mainFrame = std::make_unique<CMainFrame>();
         if (!hide) {
             m_mainFrame->show();
             m_mainFrame->update();
+        } else if (!m_mainFrame->TrayAvailable()) {
+            // Hidden without a tray icon nobody could reach the panel: it starts
+            // minimised, in the window list, and says why.
+            std::fputs(
+                "zel-usb-cpl: no system tray is available, so the window starts "
+                "minimised instead of hidden\n",
+                stderr);
+            m_mainFrame->showMinimized();
         }
         return true;
     }

@@ -6,14 +6,20 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
+#include <QSystemTrayIcon>
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "App.h"
+#include "FrameBody.h"
 #include "FrameMenus.h"
 #include "driver/Drv.h"
 #include "panel/ControlPanelView.h"
@@ -24,11 +30,10 @@
 #include "res/StringTable.h"
 
 namespace {
-// Pane widths in pixels at the templates' own font (an average character 6 pixels
-// wide); they grow in proportion with a wider font.
+// Pane widths in pixels at the templates' own font; they grow in proportion with a
+// wider font.
 constexpr int kPane0Width = 200;
 constexpr int kPane1Width = 150;
-constexpr int kTemplateFontBaseX = 6;
 // The most devices the driver lists: the widest text pane 1 shows.
 constexpr std::size_t kMostDevices = 64;
 }  // namespace
@@ -46,10 +51,11 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr) {
         connect(menu, &QMenu::aboutToHide, this, &CMainFrame::ShowIdleMessage);
     m_view = new CZEL_USB_CPLView(theDrv, this);
     connect(m_view, &CZEL_USB_CPLView::PaneTextChanged, this, &CMainFrame::SetPaneText);
-    // The pages say nothing about an absent driver; a user starting the panel from a
-    // terminal learns why its lists are empty.
+    connect(m_view, &CZEL_USB_CPLView::LinkStateChanged, this, &CMainFrame::ShowLinkState);
+    // The window says so too; this is for a user who started the panel from a terminal.
     if (!theDrv.IsOpen()) std::fprintf(stderr, "zel-usb-cpl: %s\n", platform::DriverAbsentHint());
-    setCentralWidget(m_view);
+    m_body = new CFrameBody(m_view, this);
+    setCentralWidget(m_body);
     CreateStatusBar();
     setWindowTitle(LoadStringId(ids::IDS_TITLE));
     m_trayIcon.Init(this, kTrayIconId);
@@ -65,7 +71,8 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr) {
 
     m_view->SetAsio(theApp.m_bAsio);
     m_view->OnInitialUpdate();
-    setFixedSize(sizeHint());
+    ShowLinkState();
+    FitToScreen();
     // Start-up ends with the idle message in pane 0; the caption that the view's first
     // update wrote comes back with the next selection in the tree.
     QMetaObject::invokeMethod(this, &CMainFrame::ShowIdleMessage, Qt::QueuedConnection);
@@ -74,6 +81,53 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr) {
 CMainFrame::~CMainFrame() {
     DestroyWindow();
     if (AfxGetMainWnd() == this) AfxSetMainWnd(nullptr);
+}
+
+void CMainFrame::ShowLinkState() {
+    if (!m_view || !m_body) return;
+    const QString notice =
+        DriverNoticeText(m_view->LinkState(), QString::fromUtf8(platform::DriverStartCommand()));
+    if (notice == m_body->Notice()->text() && notice.isEmpty() == m_body->Notice()->isHidden())
+        return;
+    m_body->SetNotice(notice);
+    FitToScreen();
+}
+
+void CMainFrame::FitToScreen() {
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    FitToArea(shown ? shown->availableGeometry() : QRect());
+}
+
+void CMainFrame::FitToArea(const QRect& available) {
+    if (!m_body || !m_view) return;
+    if (QLayout* frameLayout = layout()) frameLayout->activate();
+    const int chrome = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+    QSize room(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+    if (available.isValid()) {
+        // The decorations the window manager adds, once they are known.
+        const QSize decoration = frameGeometry().size() - geometry().size();
+        room = available.size() - decoration - QSize(0, chrome);
+    }
+    // The pages narrow first; a view still too tall leaves room for its scroll bar.
+    m_view->LimitWidth(room.width());
+    if (m_body->FullSize().height() > room.height())
+        m_view->LimitWidth(room.width() -
+                           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+    const QSize full = m_body->FullSize();
+    QSize body = full.boundedTo(room);
+    if (body != full) body = m_body->WithScrollBars(body).boundedTo(room);
+    body.setWidth(std::max(body.width(), statusBar()->minimumSizeHint().width()));
+    setFixedSize(body.width(), body.height() + chrome);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The screen the window lands on decides how much of it fits.
+    FitToScreen();
+}
+
+bool CMainFrame::TrayAvailable() const {
+    return m_trayCheck ? m_trayCheck() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -86,8 +140,8 @@ void CMainFrame::CreateStatusBar() {
         m_pane[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         m_pane[i]->setTextFormat(Qt::PlainText);
     }
-    const int baseX = DialogUnits(bar->font()).BaseX();
-    const auto scaled = [baseX](int width) { return width * baseX / kTemplateFontBaseX; };
+    const DialogUnits units(bar->font());
+    const auto scaled = [&units](int width) { return units.TemplatePixelsX(width); };
     m_pane[0]->setMinimumWidth(scaled(kPane0Width));
     // Wide enough for the longest count text in any font.
     const QFontMetrics metrics(m_pane[1]->font());
@@ -176,7 +230,13 @@ void CMainFrame::OnTrayOpen() {
 
 void CMainFrame::OnTrayQuit() { PostCommand(ids::ID_APP_EXIT); }
 
-void CMainFrame::OnHideWindow() { hide(); }
+void CMainFrame::OnHideWindow() {
+    // Without a tray a hidden window could only come back by starting the program again.
+    if (TrayAvailable())
+        hide();
+    else
+        showMinimized();
+}
 
 bool CMainFrame::event(QEvent* event) {
     if (event->type() == CTrayIconEvent::kType) {
@@ -202,8 +262,12 @@ bool CMainFrame::event(QEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    // The close button, the window menu's Close and Alt+F4 only hide the frame.
+    // The close button, the window menu's Close and Alt+F4 hide the frame into the tray;
+    // without a tray they end the program, which would otherwise run on unreachable.
     if (m_destroyed) return;
     event->ignore();
-    OnHideWindow();
+    if (TrayAvailable())
+        hide();
+    else
+        PostCommand(ids::ID_APP_EXIT);
 }

@@ -1,11 +1,13 @@
 // The program's only top-level window: a fixed-size frame around the control panel view
-// with a menu bar, a two-pane status bar and the tray icon. Closing it only hides it;
-// the Quit commands end the program. Later instances reach it through the running-
+// with a menu bar, a two-pane status bar and the tray icon. With a tray to come back
+// from, closing it only hides it and the Quit commands end the program; without one,
+// closing quits and hiding minimises. Later instances reach it through the running-
 // instance channel, which it opens under its title.
 #pragma once
 
 #include <QMainWindow>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "TrayIcon.h"
@@ -14,6 +16,7 @@
 #include "panel/FrameAccess.h"
 #include "platform/InstanceChannel.h"
 
+class CFrameBody;
 class CZEL_USB_CPLView;
 class QLabel;
 class QMenu;
@@ -50,6 +53,17 @@ public:
     void OnHideWindow();
     void OnInstanceRequest(platform::InstanceRequest request);
 
+    // Whether a tray host shows the icon now; asked at each close and hide, so a tray
+    // that appears or goes later is followed. Replaceable for tests.
+    bool TrayAvailable() const;
+    void SetTrayCheck(std::function<bool()> check) { m_trayCheck = std::move(check); }
+
+    // Fixes the frame's size: the whole view where `available` (the screen's free area,
+    // window decorations included) holds it, else as much as fits, the view scrolling.
+    void FitToArea(const QRect& available);
+    void FitToScreen();
+    CFrameBody* Body() const { return m_body; }
+
     // The frame's end of things at quit: removes the tray icon, stops listening for other
     // instances and destroys the view. Runs once; the destructor runs it too.
     void DestroyWindow();
@@ -59,6 +73,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateStatusBar();
@@ -68,8 +83,11 @@ private:
     void OnAppExit();
     void CloseModalWindows();
     void ActivateForOtherInstance();
+    void ShowLinkState();
 
     CZEL_USB_CPLView* m_view = nullptr;
+    CFrameBody* m_body = nullptr;
+    std::function<bool()> m_trayCheck;
     QLabel* m_pane[2] = {};
     QMenu* m_trayMenu = nullptr;
     std::unique_ptr<platform::InstanceListener> m_instanceListener;

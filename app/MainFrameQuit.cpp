@@ -105,5 +105,6 @@ void CMainFrame::DestroyWindow() {
     // The view's destruction stops the notificator and closes the driver connection.
     // Forgotten first: nothing reaches the view while it goes.
     m_view = nullptr;
+    m_body = nullptr;
     delete takeCentralWidget();
 }

@@ -23,12 +23,17 @@ std::uint32_t SendAsioBuffer(CZivuUsbDriver& drv, const _AUDIO_BUFFER_INFO& info
 }
 
 std::uint32_t SelectSampleRate(CDrv& drv, std::uint32_t rate) {
-    drv.m_SampleRateInfo.CurrentRate = rate;
-    return drv.SetSampleRate(rate);
+    const std::uint32_t status = drv.SetSampleRate(rate);
+    if (status == 0) drv.m_SampleRateInfo.CurrentRate = rate;
+    return status;
 }
 
 std::uint32_t SelectClockSource(CDrv& drv, int source) {
     _DEVICE_SYNC_MODE_INFO& info = *drv.m_SyncModes.GetAt(0);
+    const _SYNC_MODE_ENTRY held = info.CurrentSource;
     info.CurrentSource = info.Sources[source];
-    return drv.ApplySyncModes();
+    const std::uint32_t status = drv.ApplySyncModes();
+    // A refused source must not stay in the model as if the driver ran it.
+    if (status != 0) info.CurrentSource = held;
+    return status;
 }

@@ -14,11 +14,12 @@ std::uint32_t SendWdmBuffer(CZivuUsbDriver& drv, const _AUDIO_BUFFER_INFO& info)
 // An ASIO depth needs no change steps.
 std::uint32_t SendAsioBuffer(CZivuUsbDriver& drv, const _AUDIO_BUFFER_INFO& info);
 
-// Keeps `rate` in the model as the current rate, also when the driver refuses it (the
-// buffer page counts its samples with it until the next reload), and sends it.
+// Sends `rate`; the model takes it as the current rate only when the driver accepts it,
+// so sample counts never use a rate the driver does not run.
 std::uint32_t SelectSampleRate(CDrv& drv, std::uint32_t rate);
 
 // Makes source `source` of the first device's clock-source record its current source and
-// sends every device a selection, each with the source it holds. Precondition:
+// sends every device a selection, each with the source it holds; a refusal puts the
+// first device's previous source back into the model. Precondition:
 // drv.m_SyncModes is not empty and `source` is below the record's usable source count.
 std::uint32_t SelectClockSource(CDrv& drv, int source);

@@ -32,7 +32,7 @@ constexpr NavEntry kEntries[] = {
      [](CZEL_USB_CPLView& view) -> CDialogPage& { return view.m_dlgDevices; }},
     {ids::IDS_INPUT_CHANNELS, 3, 0x13000000, &CZEL_USB_CPLView::m_hItemInputs,
      [](CZEL_USB_CPLView& view) -> CDialogPage& { return view.m_dlgInputChannels; }},
-    {ids::IDS_OUTPUT_CHANNELS, 3, 0x14000000, &CZEL_USB_CPLView::m_hItemOutputs,
+    {ids::IDS_OUTPUT_CHANNELS, 6, 0x14000000, &CZEL_USB_CPLView::m_hItemOutputs,
      [](CZEL_USB_CPLView& view) -> CDialogPage& { return view.m_dlgOutputChannels; }},
     {ids::IDS_SYNCHRONISATION, 5, 0x18000000, &CZEL_USB_CPLView::m_hItemSync,
      [](CZEL_USB_CPLView& view) -> CDialogPage& { return view.m_dlgSync; }},
@@ -40,7 +40,7 @@ constexpr NavEntry kEntries[] = {
      [](CZEL_USB_CPLView& view) -> CDialogPage& { return view.m_dlgSettings; }},
 };
 
-constexpr unsigned kIconIds[] = {130, 131, 132, 135, 136, 146};
+constexpr unsigned kIconIds[] = {130, 131, 132, 135, 136, 146, 137};
 constexpr std::uint32_t kTagMask = 0xFF000000;
 }  // namespace
 
@@ -48,6 +48,9 @@ constexpr std::uint32_t kTagMask = 0xFF000000;
 CZEL_USB_CPLView::CZEL_USB_CPLView(CDrv& drv, QWidget* parent)
     : QWidget(parent), m_drv(drv), m_reconnectWatch(ZIVU_DRIVER_NAME) {
     setObjectName(QStringLiteral("101"));
+    // Screen readers name the container of the tree and the pages; each page goes by
+    // its entry in the tree.
+    setAccessibleName(tr("Control panel pages"));
 
     m_tree.setParent(this);
     m_tree.setObjectName(QStringLiteral("1000"));
@@ -66,6 +69,13 @@ CZEL_USB_CPLView::CZEL_USB_CPLView(CDrv& drv, QWidget* parent)
     m_tree.setPalette(palette);
     // Also fires on a programmatic selection, which the frame's "select settings" needs.
     connect(&m_tree, &QTreeWidget::currentItemChanged, this, &CZEL_USB_CPLView::OnTreeSelChanged);
+    // A screen reader or other assistive tool selects an entry without moving the current
+    // item; the selected entry's page is shown all the same.
+    connect(&m_tree, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const QList<QTreeWidgetItem*> selected = m_tree.selectedItems();
+        if (selected.size() == 1 && selected.front() != m_tree.currentItem())
+            m_tree.setCurrentItem(selected.front());
+    });
     LayOutControls();
 
     ConnectDriver();
@@ -98,6 +108,7 @@ void CZEL_USB_CPLView::OnInitialUpdate() {
     HidePages();
     SelectPage(m_bAsio ? static_cast<CDialogPage&>(m_dlgSettings) : m_dlgDevices);
     m_bFirstUpdate = false;
+    UpdateLinkState();
 }
 
 // The template: the tree at 7,7 sized 80 by 225, a vertical line 4 units to its right,
@@ -117,9 +128,18 @@ void CZEL_USB_CPLView::LayOutControls() {
     m_verticalLine = QLine(lineX, units.Y(7), lineX, units.Y(7) + units.Y(225) - 1);
     QSize pageSize =
         units.Size(CDialogPage::kTemplateSize.width(), CDialogPage::kTemplateSize.height());
-    for (CDialogPage* page : Pages())
-        if (page->IsCreated()) pageSize = pageSize.expandedTo(page->TemplatePixelSize());
-    m_pageGeometry = QRect(QPoint(lineX + units.X(2), units.Y(1)), pageSize);
+    int leastWidth = 0;  // what the pages' controls need at the least
+    for (CDialogPage* page : Pages()) {
+        if (!page->IsCreated()) continue;
+        pageSize = pageSize.expandedTo(page->TemplatePixelSize());
+        leastWidth = std::max(leastWidth, page->minimumSizeHint().width());
+    }
+    // Where the screen has less room than the templates want, the pages give up their
+    // spare width first; only what is still too wide then scrolls.
+    const int pageLeft = lineX + units.X(2);
+    const int roomForPages = m_widthLimit - pageLeft - units.X(7);
+    if (pageSize.width() > roomForPages) pageSize.setWidth(std::max(leastWidth, roomForPages));
+    m_pageGeometry = QRect(QPoint(pageLeft, units.Y(1)), pageSize);
     for (CDialogPage* page : Pages()) {
         if (!page->IsCreated()) continue;
         page->setFixedSize(pageSize);
@@ -127,12 +147,19 @@ void CZEL_USB_CPLView::LayOutControls() {
     }
 
     const QSize size(
-        std::max(units.X(kTemplateSize.width()), m_pageGeometry.right() + 1 + units.X(7)),
+        std::max(std::min(units.X(kTemplateSize.width()), m_widthLimit),
+                 m_pageGeometry.right() + 1 + units.X(7)),
         std::max({units.Y(kTemplateSize.height()), m_pageGeometry.bottom() + 1 + units.Y(1),
                   m_tree.geometry().bottom() + 1 + units.Y(7)}));
     setFixedSize(size);
     m_topLine = QLine(units.X(1), 0, size.width() - 1, 0);
     update();
+}
+
+void CZEL_USB_CPLView::LimitWidth(int width) {
+    if (width == m_widthLimit) return;
+    m_widthLimit = width;
+    LayOutControls();
 }
 
 void CZEL_USB_CPLView::paintEvent(QPaintEvent* event) {
@@ -176,6 +203,7 @@ void CZEL_USB_CPLView::InsertEntries() {
         item->setIcon(0, m_imageList.value(entry.image));
         m_tree.addTopLevelItem(item);
         this->*entry.item = item;
+        entry.page(*this).setAccessibleName(item->text(0));
         item->setData(0, Qt::UserRole, QVariant::fromValue<quint32>(entry.tag));
     }
 }
@@ -209,6 +237,7 @@ void CZEL_USB_CPLView::ReloadAllPages() {
     // The buffer page counted its samples before the synchronisation page read the rate;
     // a rate changed elsewhere would leave them at the old rate.
     m_dlgSettings.UpdateSampleTexts();
+    UpdateLinkState();
 }
 
 void CZEL_USB_CPLView::ReloadChannelPages() {

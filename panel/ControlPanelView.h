@@ -14,12 +14,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "DlgPgASIOSettings.h"
 #include "DlgPgChannels.h"
 #include "DlgPgDevices.h"
 #include "DlgPgSync.h"
+#include "DriverNotice.h"
 #include "DriverReconnectWatch.h"
 #include "ListCtrlEx.h"
 #include "driver/MessageTarget.h"
@@ -79,6 +81,13 @@ public:
     // calls it when the owner has not.
     void OnDestroy();
 
+    // How the view's link to the driver stood after its last reload or loss.
+    DriverLinkState LinkState() const { return m_linkState; }
+
+    // The widest the view may be: the pages narrow down to what their controls need to
+    // stay within it. INT_MAX (the start) lays them out at their template size.
+    void LimitWidth(int width);
+
     // Where the pages stand in the view and their common size, for the view's font.
     QRect PageGeometry() const { return m_pageGeometry; }
 
@@ -111,6 +120,8 @@ signals:
     // A text for one of the frame's status panes: 0 the caption of the page shown, 1 the
     // device count.
     void PaneTextChanged(int pane, const QString& text);
+    // The driver appeared, went, stopped answering, or its devices came or went.
+    void LinkStateChanged(DriverLinkState state);
 
 protected:
     void customEvent(QEvent* event) override;
@@ -141,6 +152,7 @@ private:
     void Refresh();
     // Arms the reconnect watch to suit the connection as the last attempt left it.
     void WatchConnection();
+    void UpdateLinkState();
 
     QRect m_pageGeometry;
     QLine m_verticalLine;
@@ -157,6 +169,8 @@ private:
     bool m_lostShown = false;  // the pages show that the connection went unanswered
     std::atomic<bool> m_lostQueued{false};
     bool m_destroyed = false;  // OnDestroy ran: no reconnects any more
+    DriverLinkState m_linkState = DriverLinkState::Absent;
+    int m_widthLimit = std::numeric_limits<int>::max();
 };
 
 // Where the tree's icons are looked up: ":/icons/<id>.svg".

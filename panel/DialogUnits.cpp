@@ -27,3 +27,7 @@ DialogUnits::DialogUnits(const QFont& font) {
 int DialogUnits::X(int units) const { return Scale(units, m_baseX, 4); }
 
 int DialogUnits::Y(int units) const { return Scale(units, m_baseY, 8); }
+
+int DialogUnits::TemplatePixelsX(int pixels) const {
+    return Scale(pixels, m_baseX, kTemplateBaseX);
+}

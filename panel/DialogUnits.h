@@ -12,6 +12,10 @@ class QFont;
 
 class DialogUnits {
 public:
+    // The average character width of the font the templates were drawn in: widths given
+    // in that font's pixels (list columns, status panes) grow from it.
+    static constexpr int kTemplateBaseX = 6;
+
     explicit DialogUnits(const QFont& font);
     DialogUnits(int baseX, int baseY) : m_baseX(baseX), m_baseY(baseY) {}
 
@@ -21,6 +25,8 @@ public:
 
     int X(int units) const;
     int Y(int units) const;
+    // A width in pixels of the templates' own font, in this font.
+    int TemplatePixelsX(int pixels) const;
     QPoint Point(int x, int y) const { return {X(x), Y(y)}; }
     QSize Size(int width, int height) const { return {X(width), Y(height)}; }
     QRect Rect(int x, int y, int width, int height) const {

@@ -8,6 +8,7 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+#include "DepthSlider.h"
 #include "PageControls.h"
 #include "driver/Drv.h"
 #include "driver/SettingChanges.h"
@@ -24,8 +25,8 @@ QLabel* MakeLabel(const QString& text, int id, QWidget* parent) {
     return label;
 }
 
-QSlider* MakeDepthSlider(int id, const QString& accessibleName, QWidget* parent) {
-    auto* slider = Named(new QSlider(Qt::Horizontal, parent), id, accessibleName);
+CDepthSlider* MakeDepthSlider(int id, const QString& accessibleName, QWidget* parent) {
+    auto* slider = Named(new CDepthSlider(parent), id, accessibleName);
     slider->setTickPosition(QSlider::TicksBothSides);
     slider->setFocusPolicy(Qt::StrongFocus);
     return slider;
@@ -35,7 +36,8 @@ QPushButton* MakeApplyButton(int id, const QString& accessibleName, QWidget* par
     return MakePageButton(CDlgPgASIOSettings::tr("Apply"), id, accessibleName, parent);
 }
 
-void ApplySetup(QSlider* slider, const SliderSetup& setup) {
+void ApplySetup(CDepthSlider* slider, const SliderSetup& setup, std::uint32_t stepUs) {
+    slider->SetStepUs(stepUs);
     slider->setRange(setup.minimum, setup.maximum);
     slider->setTickInterval(setup.tickFrequency);
     slider->setPageStep(setup.tickFrequency);
@@ -46,13 +48,14 @@ void ApplySetup(QSlider* slider, const SliderSetup& setup) {
 
 // Shows a depth read from the driver on its slider; without one the slider goes off and
 // its text is cleared. Returns whether there was one.
-bool ShowDepth(QSlider* slider, const std::optional<SliderSetup>& setup, QString& text) {
+bool ShowDepth(CDepthSlider* slider, const std::optional<SliderSetup>& setup, std::uint32_t stepUs,
+               QString& text) {
     if (!setup) {
         slider->setEnabled(false);
         text.clear();
         return false;
     }
-    ApplySetup(slider, *setup);
+    ApplySetup(slider, *setup, stepUs);
     slider->setEnabled(true);
     return true;
 }
@@ -161,22 +164,21 @@ void CDlgPgASIOSettings::SetUpHoverNote() {
 void CDlgPgASIOSettings::Reload() {
     // Asked in this order: stream, ASIO, WDM. A stream record without a step cannot be
     // shown on the slider: treated as unreadable.
-    const bool stream = ShowDepth(
-        m_streamSlider,
+    const std::optional<SliderSetup> streamSetup =
         Drv().GetStreamBuffer(m_StreamBuffer) == 0
             ? ComputeSliderSetup(StreamBufferScale(m_StreamBuffer), m_StreamBuffer.CurrentUs)
-            : std::nullopt,
-        m_streamDepthText);
-    const bool asio = ShowDepth(m_asioSlider,
-                                Drv().GetAsioBuffer(m_AsioBuffer) == 0
-                                    ? ComputeSliderSetup(m_AsioScale, m_AsioBuffer.CurrentUs)
-                                    : std::nullopt,
-                                m_asioDepthText);
-    const bool wdm = ShowDepth(m_wdmSlider,
-                               Drv().GetWdmBuffer(m_WdmBuffer) == 0
-                                   ? ComputeSliderSetup(m_WdmScale, m_WdmBuffer.CurrentUs)
-                                   : std::nullopt,
-                               m_wdmDepthText);
+            : std::nullopt;
+    const std::optional<SliderSetup> asioSetup =
+        Drv().GetAsioBuffer(m_AsioBuffer) == 0
+            ? ComputeSliderSetup(m_AsioScale, m_AsioBuffer.CurrentUs)
+            : std::nullopt;
+    const std::optional<SliderSetup> wdmSetup =
+        Drv().GetWdmBuffer(m_WdmBuffer) == 0 ? ComputeSliderSetup(m_WdmScale, m_WdmBuffer.CurrentUs)
+                                             : std::nullopt;
+    const bool stream =
+        ShowDepth(m_streamSlider, streamSetup, m_StreamBuffer.StepUs, m_streamDepthText);
+    const bool asio = ShowDepth(m_asioSlider, asioSetup, m_AsioScale.step, m_asioDepthText);
+    const bool wdm = ShowDepth(m_wdmSlider, wdmSetup, m_WdmScale.step, m_wdmDepthText);
     if (stream || asio || wdm) UpdateDepthLabels();
 
     m_applyStreamButton->setEnabled(false);
@@ -273,6 +275,8 @@ void CDlgPgASIOSettings::OnShowWindow(bool shown) {
         m_Timer = 0;
     }
     Reload();
+    // The count is there as the page appears, not a timer period later.
+    if (shown) OnStatisticsTimer();
 }
 
 void CDlgPgASIOSettings::timerEvent(QTimerEvent* event) {

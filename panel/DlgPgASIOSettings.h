@@ -9,7 +9,7 @@
 
 class QLabel;
 class QPushButton;
-class QSlider;
+class CDepthSlider;
 
 class CDlgPgASIOSettings : public CDialogPage {
     Q_OBJECT
@@ -61,9 +61,9 @@ private:
     QString m_asioDepthText;
     QString m_wdmDepthText;
 
-    QSlider* m_streamSlider = nullptr;           // 1048
-    QSlider* m_asioSlider = nullptr;             // 1053
-    QSlider* m_wdmSlider = nullptr;              // 1056
+    CDepthSlider* m_streamSlider = nullptr;      // 1048
+    CDepthSlider* m_asioSlider = nullptr;        // 1053
+    CDepthSlider* m_wdmSlider = nullptr;         // 1056
     QLabel* m_streamLabel = nullptr;             // 1050
     QLabel* m_asioLabel = nullptr;               // 1054
     QLabel* m_wdmLabel = nullptr;                // 1057

@@ -8,7 +8,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "NamedComboAccessible.h"
 #include "PageControls.h"
 #include "SyncFormat.h"
 #include "driver/Drv.h"
@@ -52,7 +51,6 @@ void DlgPgSync::OnInitDialog() {
 }
 
 void DlgPgSync::BuildControls() {
-    InstallNamedComboAccessible();
     auto* page = new QVBoxLayout(this);
 
     auto* modeGroup = new QGroupBox(tr("Sampling Rate Selection Mode"), this);
@@ -224,21 +222,20 @@ void DlgPgSync::ShowError(const QString& text) {
     if (m_errorBox) m_errorBox(this, tr("Error"), text);
 }
 
-void DlgPgSync::ShowPlainErrorBox(QWidget* owner, const QString& caption, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
+void DlgPgSync::ShowWarningBox(QWidget* owner, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::WindowModal);  // the tray icon and its menu stay usable
     box.exec();
 }
 
 void DlgPgSync::ReportApplyResult(std::uint32_t status, QPushButton* apply,
-                                  const QString& streamingText, const QString& failedText) {
-    if (status == 0) {
-        apply->setEnabled(false);
-    } else if (status == ZIVU_STATUS_STREAMING) {
-        ShowError(streamingText);
-    } else {
-        ShowError(failedText);
-    }
+                                  const std::function<void()>& reread, const QString& streamingText,
+                                  const QString& failedText) {
+    apply->setEnabled(false);
+    if (status == 0) return;
+    // The list would otherwise go on showing a choice the driver does not run.
+    reread();
+    ShowError(status == ZIVU_STATUS_STREAMING ? streamingText : failedText);
 }
 
 void DlgPgSync::OnApplySampleRate() {
@@ -247,9 +244,10 @@ void DlgPgSync::OnApplySampleRate() {
     bool ok = false;
     const std::uint32_t rate = m_rateCombo->itemData(index).toUInt(&ok);
     if (!ok) return;
-    ReportApplyResult(SelectSampleRate(Drv(), rate), m_applyRateButton,
-                      tr("Select Sample Rate failed, Audio Streaming is in progress."),
-                      tr("Select Sample Rate failed."));
+    ReportApplyResult(
+        SelectSampleRate(Drv(), rate), m_applyRateButton, [this] { FillSampleRates(); },
+        tr("Select Sample Rate failed, Audio Streaming is in progress."),
+        tr("Select Sample Rate failed."));
 }
 
 void DlgPgSync::OnApplyClockSource() {
@@ -270,9 +268,10 @@ void DlgPgSync::OnApplyClockSource() {
         m_applySourceButton->setEnabled(false);
         return;
     }
-    ReportApplyResult(SelectClockSource(Drv(), source), m_applySourceButton,
-                      tr("Select Clock Source failed, Audio Streaming is in progress."),
-                      tr("Select Clock Source failed."));
+    ReportApplyResult(
+        SelectClockSource(Drv(), source), m_applySourceButton, [this] { FillClockSources(); },
+        tr("Select Clock Source failed, Audio Streaming is in progress."),
+        tr("Select Clock Source failed."));
 }
 
 void DlgPgSync::OnApplyRateSelectionMode() {

@@ -16,8 +16,8 @@ class QRadioButton;
 class DlgPgSync : public CDialogPage {
     Q_OBJECT
 public:
-    // Shows an error to the user: a plain box with one OK button and no icon, owned by
-    // `owner`. Replaceable so that tests can see the message without a modal loop.
+    // Shows an error to the user: a warning box with one OK button, owned by `owner`. Replaceable
+    // so that tests can see the message without a modal loop.
     using ErrorBox =
         std::function<void(QWidget* owner, const QString& caption, const QString& text)>;
 
@@ -27,7 +27,7 @@ public:
     void Reload() override;
 
     void SetErrorBox(ErrorBox box) { m_errorBox = std::move(box); }
-    static void ShowPlainErrorBox(QWidget* owner, const QString& caption, const QString& text);
+    static void ShowWarningBox(QWidget* owner, const QString& caption, const QString& text);
 
     int GetRateModeIndex() const { return m_RateModeIndex; }
     int GetClockMasterIndex() const { return m_ClockMasterIndex; }
@@ -46,9 +46,10 @@ private:
     void PushRadios();
     void ReadRadios();
     void ShowError(const QString& text);
-    // A refused change keeps its Apply enabled and tells the user, naming streaming
-    // apart from other failures; a change the driver took disables its Apply.
-    void ReportApplyResult(std::uint32_t status, QPushButton* apply, const QString& streamingText,
+    // Disables the Apply either way. A refused change reads the driver's choice back into
+    // its list (`reread`) and tells the user, naming streaming apart from other failures.
+    void ReportApplyResult(std::uint32_t status, QPushButton* apply,
+                           const std::function<void()>& reread, const QString& streamingText,
                            const QString& failedText);
 
     void OnApplySampleRate();
@@ -58,7 +59,7 @@ private:
 
     int m_RateModeIndex = -1;     // 0 automatic, 1 manual, -1 none
     int m_ClockMasterIndex = -1;  // 0 PC, 1 device, -1 none
-    ErrorBox m_errorBox = &DlgPgSync::ShowPlainErrorBox;
+    ErrorBox m_errorBox = &DlgPgSync::ShowWarningBox;
 
     QRadioButton* m_automaticRadio = nullptr;         // 1098, hidden
     QRadioButton* m_manualRadio = nullptr;            // 1099

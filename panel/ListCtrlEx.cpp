@@ -3,7 +3,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <algorithm>
+
+#include "DialogUnits.h"
 
 CListCtrlEx::CListCtrlEx(QWidget* parent) : QTreeWidget(parent) {
     setRootIsDecorated(false);
@@ -28,7 +31,33 @@ void CListCtrlEx::InsertColumn(int column, const QString& heading, int width) {
     if (columnCount() <= column) setColumnCount(column + 1);
     headerItem()->setText(column, heading);
     headerItem()->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
-    setColumnWidth(column, width);
+    if (static_cast<int>(m_templateWidths.size()) <= column)
+        m_templateWidths.resize(static_cast<std::size_t>(column) + 1, 0);
+    m_templateWidths[static_cast<std::size_t>(column)] = width;
+    FitColumns();
+}
+
+void CListCtrlEx::FitColumns() {
+    const DialogUnits units(font());
+    int total = 0;
+    for (int width : m_templateWidths) total += units.TemplatePixelsX(width);
+    const int room = viewport()->width();
+    // A list shown narrower than its template shares out what it has, never less than a
+    // heading needs.
+    const bool shrink = room > 0 && total > room;
+    for (std::size_t column = 0; column < m_templateWidths.size(); ++column) {
+        int width = units.TemplatePixelsX(m_templateWidths[column]);
+        if (shrink) {
+            const int heading = header()->sectionSizeHint(static_cast<int>(column));
+            width = std::max(heading, width * room / total);
+        }
+        setColumnWidth(static_cast<int>(column), width);
+    }
+}
+
+void CListCtrlEx::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    FitColumns();
 }
 
 int CListCtrlEx::InsertItem(int row, const QString& text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QTreeWidget>
+#include <vector>
 
 class CListCtrlEx : public QTreeWidget {
     Q_OBJECT
@@ -12,6 +13,8 @@ public:
     // The first selected row, or -1 when none is selected.
     int GetSelectedIndex() const;
 
+    // `width` in pixels of the templates' font: the column grows with the font, and in a
+    // list too narrow for every column they all give up width in proportion.
     void InsertColumn(int column, const QString& heading, int width);
     int GetItemCount() const { return topLevelItemCount(); }
     // Inserts a row at `row` (clamped to the end) with `text` in column 0; returns its position.
@@ -36,6 +39,12 @@ signals:
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FitColumns();
+
+    std::vector<int> m_templateWidths;
 };
 
 // The navigation tree of the view; adds nothing to the tree control.

@@ -33,7 +33,9 @@ CNameEditDialog::CNameEditDialog(char* field, std::size_t fieldSize, const Texts
 
     auto* ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QString::number(IDOK));
-    ok->setAccessibleName(texts.okAccessibleName);
+    // Named as shown, so that a user of speech control can say what they see.
+    ok->setAccessibleName(tr("OK"));
+    ok->setAccessibleDescription(texts.okDescription);
     ok->setDefault(true);
     auto* cancel = new QPushButton(tr("Cancel"), this);
     cancel->setObjectName(QString::number(IDCANCEL));

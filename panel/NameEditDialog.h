@@ -20,7 +20,7 @@ public:
         unsigned labelId;
         unsigned editId;
         QString editAccessibleName;
-        QString okAccessibleName;
+        QString okDescription;  // the OK button is named by its text; this says what it does
         QString cancelAccessibleName;
     };
 

@@ -147,6 +147,19 @@ void CZEL_USB_CPLView::WatchConnection() {
     // A connection that hung up has posted its loss; that handler reconnects.
 }
 
+void CZEL_USB_CPLView::UpdateLinkState() {
+    DriverLinkState state = DriverLinkState::Connected;
+    if (!m_drv.IsOpen() || (m_drv.IsBroken() && !m_drv.IsUnanswered()))
+        state = DriverLinkState::Absent;
+    else if (m_drv.IsUnanswered())
+        state = DriverLinkState::Unanswered;
+    else if (m_drv.m_Devices.IsEmpty())
+        state = DriverLinkState::NoDevices;
+    if (state == m_linkState) return;
+    m_linkState = state;
+    emit LinkStateChanged(state);
+}
+
 void CZEL_USB_CPLView::OnConnectionLost() {
     m_lostQueued = false;
     const bool modelBroken = m_drv.IsBroken();

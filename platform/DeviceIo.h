@@ -50,6 +50,9 @@ void SetDeviceRequestTimeout(std::chrono::milliseconds timeout);
 // One line for the user when no driver answers: why the panel's lists stay empty and
 // how to start the driver.
 const char* DriverAbsentHint();
+// The command that starts the driver from a user's session, or "" where the system
+// itself loads it.
+const char* DriverStartCommand();
 
 // How to start the driver, for a tool that found none: "start ... with '...'".
 const char* DriverStartHint();

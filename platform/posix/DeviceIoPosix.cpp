@@ -248,6 +248,8 @@ const char* DriverStartHint() {
            "'systemctl --user start zel-usb-simdriver' or 'zel-usb-simdriver serve'";
 }
 
+const char* DriverStartCommand() { return "systemctl --user start zel-usb-simdriver"; }
+
 const char* DriverAbsentHint() {
     static const std::string hint =
         std::string("no driver answers, so the lists stay empty; ") + DriverStartHint();

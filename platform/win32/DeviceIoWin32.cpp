@@ -80,4 +80,6 @@ const char* DriverAbsentHint() {
            "is installed and the interface is connected";
 }
 
+const char* DriverStartCommand() { return ""; }
+
 }  // namespace platform

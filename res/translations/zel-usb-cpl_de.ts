@@ -168,6 +168,13 @@ ASIO-Anzeigenamen auf&amp;nehmen</translation>
     </message>
 </context>
 <context>
+    <name>CFrameBody</name>
+    <message>
+        <source>Driver status</source>
+        <translation>Treiberstatus</translation>
+    </message>
+</context>
+<context>
     <name>CNameEditDialog</name>
     <message>
         <source>OK</source>
@@ -187,6 +194,10 @@ ASIO-Anzeigenamen auf&amp;nehmen</translation>
     <message>
         <source>Settings page</source>
         <translation>Einstellungsseite</translation>
+    </message>
+    <message>
+        <source>Control panel pages</source>
+        <translation>Seiten des Bedienfelds</translation>
     </message>
 </context>
 <context>
@@ -278,6 +289,29 @@ ASIO-Anzeigenamen auf&amp;nehmen</translation>
     <message>
         <source>&amp;Clock Source</source>
         <translation>&amp;Taktquelle</translation>
+    </message>
+</context>
+<context>
+    <name>DriverNotice</name>
+    <message>
+        <source>The driver runs, but no interface is connected.</source>
+        <translation>Der Treiber läuft, aber es ist kein Interface angeschlossen.</translation>
+    </message>
+    <message>
+        <source>No driver is running, so there is nothing to show. Check that the interface&apos;s driver is installed.</source>
+        <translation>Es läuft kein Treiber, daher gibt es nichts anzuzeigen. Prüfen Sie, ob der Treiber des Interfaces installiert ist.</translation>
+    </message>
+    <message>
+        <source>No driver is running, so there is nothing to show. Start it with &quot;%1&quot;; the panel finds it by itself.</source>
+        <translation>Es läuft kein Treiber, daher gibt es nichts anzuzeigen. Starten Sie ihn mit „%1“; das Bedienfeld findet ihn von selbst.</translation>
+    </message>
+    <message>
+        <source>The driver does not answer. The panel waits for it.</source>
+        <translation>Der Treiber antwortet nicht. Das Bedienfeld wartet auf ihn.</translation>
+    </message>
+    <message>
+        <source>The driver does not answer. The panel waits for it; if it does not recover, start it again with &quot;%1&quot;.</source>
+        <translation>Der Treiber antwortet nicht. Das Bedienfeld wartet auf ihn; erholt er sich nicht, starten Sie ihn neu mit „%1“.</translation>
     </message>
 </context>
 <context>

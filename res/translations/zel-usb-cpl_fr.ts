@@ -168,6 +168,13 @@ dans le nom d&apos;affichage ASIO</translation>
     </message>
 </context>
 <context>
+    <name>CFrameBody</name>
+    <message>
+        <source>Driver status</source>
+        <translation>État du pilote</translation>
+    </message>
+</context>
+<context>
     <name>CNameEditDialog</name>
     <message>
         <source>OK</source>
@@ -187,6 +194,10 @@ dans le nom d&apos;affichage ASIO</translation>
     <message>
         <source>Settings page</source>
         <translation>Page de réglages</translation>
+    </message>
+    <message>
+        <source>Control panel pages</source>
+        <translation>Pages du panneau de configuration</translation>
     </message>
 </context>
 <context>
@@ -278,6 +289,29 @@ dans le nom d&apos;affichage ASIO</translation>
     <message>
         <source>&amp;Clock Source</source>
         <translation>Source d&apos;&amp;horloge</translation>
+    </message>
+</context>
+<context>
+    <name>DriverNotice</name>
+    <message>
+        <source>The driver runs, but no interface is connected.</source>
+        <translation>Le pilote fonctionne, mais aucune interface n’est connectée.</translation>
+    </message>
+    <message>
+        <source>No driver is running, so there is nothing to show. Check that the interface&apos;s driver is installed.</source>
+        <translation>Aucun pilote ne fonctionne, il n’y a donc rien à afficher. Vérifiez que le pilote de l’interface est installé.</translation>
+    </message>
+    <message>
+        <source>No driver is running, so there is nothing to show. Start it with &quot;%1&quot;; the panel finds it by itself.</source>
+        <translation>Aucun pilote ne fonctionne, il n’y a donc rien à afficher. Démarrez-le avec « %1 » ; le panneau le trouve de lui-même.</translation>
+    </message>
+    <message>
+        <source>The driver does not answer. The panel waits for it.</source>
+        <translation>Le pilote ne répond pas. Le panneau l’attend.</translation>
+    </message>
+    <message>
+        <source>The driver does not answer. The panel waits for it; if it does not recover, start it again with &quot;%1&quot;.</source>
+        <translation>Le pilote ne répond pas. Le panneau l’attend ; s’il ne se rétablit pas, redémarrez-le avec « %1 ».</translation>
     </message>
 </context>
 <context>

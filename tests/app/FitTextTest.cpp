@@ -134,6 +134,7 @@ TEST_P(FitTextTest, EveryTextFitsItsControl) {
 // The view grows with the font, as the templates' dialog units do.
 TEST_P(FitTextTest, TheLayoutFollowsTheFontsDialogUnits) {
     CMainFrame frame;
+    frame.FitToArea(QRect(0, 0, 100000, 100000));  // a screen with room for the templates
     const CZEL_USB_CPLView* view = frame.GetActiveView();
     ASSERT_NE(view, nullptr);
     const DialogUnits units(view->font());

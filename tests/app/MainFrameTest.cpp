@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include <functional>
 
 #include "app/App.h"
+#include "app/FrameBody.h"
 #include "app/MainFrame.h"
 #include "app/QuitSignals.h"
 #include "panel/ControlPanelView.h"
@@ -63,7 +65,8 @@ TEST_F(MainFrameTest, StartsHiddenWithTheExactTitleAtAFixedSize) {
     EXPECT_TRUE(frame->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(AfxGetMainWnd(), frame.get());
     ASSERT_TRUE(View());
-    EXPECT_EQ(frame->centralWidget(), View());
+    EXPECT_EQ(frame->centralWidget(), frame->Body());
+    EXPECT_EQ(frame->Body()->Scroller()->widget(), View());
     EXPECT_EQ(frame->GetPaneText(0), "Ready") << "the idle message wins after start";
     ASSERT_TRUE(frame->m_trayIcon.ShellIcon());
     EXPECT_EQ(frame->m_trayIcon.ShellIcon()->toolTip(), kTitle);
@@ -75,7 +78,8 @@ TEST_F(MainFrameTest, StartsHiddenWithTheExactTitleAtAFixedSize) {
     EXPECT_EQ(AfxGetMainWnd(), nullptr);
 }
 
-TEST_F(MainFrameTest, ClosingOnlyHides) {
+TEST_F(MainFrameTest, WithATrayClosingOnlyHides) {
+    frame->SetTrayCheck([] { return true; });
     frame->show();
     EXPECT_FALSE(frame->close()) << "the close button and Alt+F4 arrive as a close request";
     EXPECT_FALSE(frame->isVisible());
@@ -84,6 +88,30 @@ TEST_F(MainFrameTest, ClosingOnlyHides) {
     EXPECT_FALSE(frame->isVisible());
     EXPECT_TRUE(View());
     EXPECT_TRUE(frame->m_trayIcon.ShellIcon());
+}
+
+// Without a tray host a hidden frame could not be brought back from the desktop: hiding
+// minimises and closing ends the program. A tray that appears later is followed.
+TEST_F(MainFrameTest, WithoutATrayHidingMinimisesAndClosingQuits) {
+    bool tray = false;
+    frame->SetTrayCheck([&tray] { return tray; });
+    frame->show();
+    Action(ids::ID_HIDE_WINDOW)->trigger();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isMinimized());
+
+    tray = true;
+    frame->showNormal();
+    EXPECT_FALSE(frame->close());
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(View()) << "hidden into the tray that came";
+
+    tray = false;
+    frame->show();
+    EXPECT_FALSE(frame->close());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(View()) << "the frame ended as with Quit";
+    EXPECT_FALSE(frame->m_trayIcon.ShellIcon());
 }
 
 TEST_F(MainFrameTest, StatusPanesKeepTheirOwnTexts) {
@@ -247,8 +275,8 @@ TEST_F(MainFrameTest, QuitWhileAModalWindowIsOpenEndsTheLoopCleanly) {
     const Modal modals[] = {
         {"synchronisation error box",
          [](CMainFrame& f) {
-             DlgPgSync::ShowPlainErrorBox(&f.GetActiveView()->m_dlgSync, "Error",
-                                          "Select Sample Rate failed.");
+             DlgPgSync::ShowWarningBox(&f.GetActiveView()->m_dlgSync, "Error",
+                                       "Select Sample Rate failed.");
          }},
         {"device name",
          [](CMainFrame&) {

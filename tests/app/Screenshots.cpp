@@ -1,10 +1,12 @@
-// zel-screenshots DIR [POINT_SIZE] [dark]: the main window on each page, the About box
-// and both name dialogs as PNG files in DIR, against the substitute driver in-process
-// with two devices. Runs on Qt's offscreen platform; the shots are the widgets' own
+// zel-screenshots DIR [POINT_SIZE] [dark] [WIDTHxHEIGHT]: the main window on each page,
+// the About box and both name dialogs as PNG files in DIR, against the substitute driver
+// in-process with two devices; with a size, the frame is fitted to a screen whose free
+// area is that large. Runs on Qt's offscreen platform; the shots are the widgets' own
 // rendering, without window decorations. Not a test: docs/screenshots is made with it.
 #include <QApplication>
 #include <QDir>
 #include <QPalette>
+#include <QRect>
 #include <QStyleFactory>
 #include <cstdio>
 #include <cstring>
@@ -54,7 +56,7 @@ bool Save(QWidget* widget, const QString& path) {
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: zel-screenshots DIR [POINT_SIZE] [dark]\n");
+        std::fprintf(stderr, "usage: zel-screenshots DIR [POINT_SIZE] [dark] [WIDTHxHEIGHT]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -68,6 +70,12 @@ int main(int argc, char* argv[]) {
         QApplication::setFont(font);
     }
     const bool dark = argc > 3 && std::strcmp(argv[3], "dark") == 0;
+    QRect screen;
+    for (int i = 3; i < argc; ++i) {
+        int width = 0, height = 0;
+        if (std::sscanf(argv[i], "%dx%d", &width, &height) == 2)
+            screen = QRect(0, 0, width, height);
+    }
     if (dark) QApplication::setPalette(DarkPalette());
     const QString tag = prefix + (dark ? QStringLiteral("dark-") : QString());
 
@@ -87,6 +95,7 @@ int main(int argc, char* argv[]) {
     {
         CMainFrame frame;
         frame.show();
+        if (screen.isValid()) frame.FitToArea(screen);
         CZEL_USB_CPLView* view = frame.GetActiveView();
         zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).SelectRow(1);
         zeltest::Control<CListCtrlEx>(view->m_dlgInputChannels, 1007).SelectRow(0);

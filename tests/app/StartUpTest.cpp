@@ -115,7 +115,10 @@ TEST(StartUp, FirstInstanceHoldsTheLockAndCreatesTheFrame) {
         ASSERT_TRUE(theApp.MainFrame());
         EXPECT_FALSE(theApp.m_hIcon.isNull());
         const bool hidden = *commandLine != '\0';
-        EXPECT_EQ(theApp.MainFrame()->isVisible(), !hidden);
+        // Without a tray (as offscreen) "-hide" starts minimised instead: never out of reach.
+        const bool tray = theApp.MainFrame()->TrayAvailable();
+        EXPECT_EQ(theApp.MainFrame()->isVisible(), !hidden || !tray);
+        EXPECT_EQ(theApp.MainFrame()->isMinimized(), hidden && !tray);
         CZEL_USB_CPLView* view = theApp.MainFrame()->GetActiveView();
         ASSERT_TRUE(view);
         EXPECT_EQ(view->m_tree.currentItem(),

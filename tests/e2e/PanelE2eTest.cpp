@@ -1,4 +1,5 @@
-// The real panel under Xvfb: single instance, its options, and closing that only hides.
+// The real panel under Xvfb: single instance, its options, closing that only hides while
+// a tray host runs, and what closing and -hide do without one.
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -26,7 +27,24 @@ protected:
         const std::size_t before = CountRequests(IOCTL_GET_STREAM_STATISTICS);
         return WaitFor([&] { return CountRequests(IOCTL_GET_STREAM_STATISTICS) > before; }, 10s);
     }
+    // Hiding is for a desktop with a tray to come back from.
+    bool WithTray() {
+        if (SkipWithout("trayer")) return false;
+        StartTrayHost();
+        return true;
+    }
+    std::string PanelLog() {
+        std::ifstream log(LogPath("panel"));
+        std::stringstream text;
+        text << log.rdbuf();
+        return text.str();
+    }
 };
+
+#define NEEDS_TRAY()                                                                     \
+    do {                                                                                 \
+        if (!WithTray()) GTEST_SKIP() << "trayer is not installed (scripts/setup test)"; \
+    } while (0)
 
 TEST_F(PanelE2e, FrameCarriesTheExactTitleAtAFixedSizeAndExitEndsIt) {
     auto panel = StartPanel({});
@@ -85,6 +103,7 @@ TEST_F(PanelE2e, ExitWithoutARunningInstanceEndsQuietly) {
 }
 
 TEST_F(PanelE2e, AsioSelectsTheBufferSettingsPageOnFirstAndLaterInstances) {
+    NEEDS_TRAY();
     StartDaemon(2);
     auto panel = StartPanel({"-hide"});
     ASSERT_TRUE(
@@ -103,6 +122,7 @@ TEST_F(PanelE2e, AsioSelectsTheBufferSettingsPageOnFirstAndLaterInstances) {
 }
 
 TEST_F(PanelE2e, HideStartsHiddenAndALaterHideLeavesTheFrameAlone) {
+    NEEDS_TRAY();
     StartDaemon(1);
     auto panel = StartPanel({"-Hide"});
     ASSERT_TRUE(
@@ -150,6 +170,7 @@ TEST_F(PanelE2e, TwentyConcurrentStartsLeaveExactlyOneRunning) {
 }
 
 TEST_F(PanelE2e, CloseAndFileCloseOnlyHideAndAnotherStartBringsTheFrameBack) {
+    NEEDS_TRAY();
     auto panel = StartPanel({});
     ASSERT_TRUE(WaitFor([&] { return FrameViewable(); }));
     const std::string window = std::to_string(*FrameWindow());
@@ -159,7 +180,7 @@ TEST_F(PanelE2e, CloseAndFileCloseOnlyHideAndAnotherStartBringsTheFrameBack) {
     EXPECT_TRUE(WaitFor([&] { return !FrameViewable(); }));
     EXPECT_TRUE(panel->Running());
 
-    // Without a tray, starting the program again is the way back.
+    // Starting the program again is a way back too.
     EXPECT_EQ(RunPanel({}), 0);
     ASSERT_TRUE(WaitFor([&] { return FrameViewable(); }));
 
@@ -169,6 +190,27 @@ TEST_F(PanelE2e, CloseAndFileCloseOnlyHideAndAnotherStartBringsTheFrameBack) {
     Shell("xdotool key c");
     EXPECT_TRUE(WaitFor([&] { return !FrameViewable(); }));
     EXPECT_TRUE(panel->Running());
+}
+
+// Without a tray host (a desktop without a notification area) nothing may leave the panel
+// running out of reach: -hide starts it minimised and says why, and closing ends it. A
+// tray host that comes later is followed.
+TEST_F(PanelE2e, WithoutATrayHideMinimisesAndCloseQuitsUntilATrayComes) {
+    auto panel = StartPanel({"-hide"});
+    ASSERT_TRUE(WaitFor([&] { return FrameViewable(); })) << "the frame vanished";
+    const std::string window = std::to_string(*FrameWindow());
+    EXPECT_NE(Shell("xprop -id " + window + " WM_HINTS").find("Iconic"), std::string::npos);
+    EXPECT_NE(PanelLog().find("no system tray"), std::string::npos) << PanelLog();
+
+    Shell(Bin("zel-e2e-xclose") + " " + window);
+    EXPECT_EQ(panel->Wait(20s), 0) << "closing left the panel running";
+
+    if (!WithTray()) GTEST_SKIP() << "trayer is not installed (scripts/setup test)";
+    auto later = StartPanel({});
+    ASSERT_TRUE(WaitFor([&] { return FrameViewable(); }));
+    Shell(Bin("zel-e2e-xclose") + " " + std::to_string(*FrameWindow()));
+    EXPECT_TRUE(WaitFor([&] { return !FrameViewable(); }));
+    EXPECT_TRUE(later->Running()) << "with a tray, closing only hides";
 }
 
 }  // namespace

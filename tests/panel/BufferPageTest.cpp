@@ -224,7 +224,10 @@ TEST_F(BufferPageTest, StatisticsTimerRunsOnlyWhileThePageItselfIsShown) {
     m_page->show();
     const int timer = m_page->StatisticsTimerId();
     EXPECT_NE(timer, 0);
-    EXPECT_EQ(RequestCodes(), kReadAll);  // every own show reloads
+    // Every own show reloads and reads the drop-out count at once.
+    Codes showing = kReadAll;
+    showing.push_back(IOCTL_GET_STREAM_STATISTICS);
+    EXPECT_EQ(RequestCodes(), showing);
 
     // The main window being shown, hidden or minimised leaves the page and its timer alone.
     m_sim.ClearLog();
@@ -251,7 +254,10 @@ TEST_F(BufferPageTest, StatisticsTimerRunsOnlyWhileThePageItselfIsShown) {
 }
 
 TEST_F(BufferPageTest, DropOutsAreShownUnsignedAndAFailedReadEmptiesTheLabelUntilTheNextTick) {
+    m_sim.SetDropouts(12);
     ShowPage();
+    EXPECT_EQ(Text(1038), "12");  // as the page appears, before the first tick
+
     m_sim.SetDropouts(4294967295u);
     Tick();
     EXPECT_EQ(Text(1038), "4294967295");

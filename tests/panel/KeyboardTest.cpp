@@ -212,14 +212,35 @@ TEST_F(KeyboardTest, ScreenReadersHearNamesAndPlainNotes) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
         return iface ? iface->text(which) : QString();
     };
-    // The combos by what they choose, with the choice as their value.
-    for (auto [id, name] :
-         {std::pair{"1092", "Sampling rate"}, std::pair{"1101", "Clock source"}}) {
+    // The combos keep Qt's own interface: the choice as their value, their list of items
+    // as a child, labelled by the group that says what they choose.
+    for (auto [id, group] :
+         {std::pair{"1092", "Sampling Rate"}, std::pair{"1101", "Clock Source"}}) {
         auto* combo = v.m_dlgSync.findChild<QComboBox*>(id);
         ASSERT_NE(combo, nullptr);
-        EXPECT_EQ(text(combo, QAccessible::Name), name);
-        EXPECT_EQ(text(combo, QAccessible::Value), combo->currentText());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(combo);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->text(QAccessible::Value), combo->currentText());
+        ASSERT_EQ(iface->childCount(), 1) << id;
+        EXPECT_EQ(iface->child(0)->childCount(), combo->count()) << id;
+        QStringList labels;
+        for (const auto& relation : iface->relations(QAccessible::Label))
+            labels << relation.first->text(QAccessible::Name).remove('&');
+        EXPECT_TRUE(labels.contains(group)) << id << " " << labels.join(", ").toStdString();
     }
+    // The depth sliders speak and take milliseconds; a value set this way is the user's.
+    auto* stream = v.m_dlgSettings.findChild<QSlider*>("1048");
+    ASSERT_NE(stream, nullptr);
+    QAccessibleValueInterface* depth =
+        QAccessible::queryAccessibleInterface(stream)->valueInterface();
+    ASSERT_NE(depth, nullptr);
+    EXPECT_DOUBLE_EQ(depth->currentValue().toDouble(), 2.0);
+    EXPECT_DOUBLE_EQ(depth->minimumValue().toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(depth->maximumValue().toDouble(), 8.0);
+    EXPECT_EQ(text(stream, QAccessible::Value), "2.0 ms");
+    depth->setCurrentValue(3.25);
+    EXPECT_DOUBLE_EQ(depth->currentValue().toDouble(), 3.25);
+    EXPECT_TRUE(v.m_dlgSettings.findChild<QPushButton*>("1051")->isEnabled());
     // The note on the ASIO controls as plain text.
     for (const char* id : {"1035", "1053", "1054", "1059"}) {
         QWidget* control = v.m_dlgSettings.findChild<QWidget*>(id);

@@ -114,7 +114,9 @@ TEST_F(NameEditDialogTest, ControlsCarryTheirIdsAndDistinctAccessibleNames) {
         EXPECT_TRUE(ok->isDefault());
         EXPECT_FALSE(edit->accessibleName().isEmpty());
         EXPECT_NE(ok->accessibleName(), cancel->accessibleName());
-        EXPECT_FALSE(ok->accessibleName().isEmpty());
+        // Speech control presses a button by the text it shows.
+        EXPECT_EQ(ok->accessibleName(), "OK");
+        EXPECT_FALSE(ok->accessibleDescription().isEmpty());
     }
 }
 

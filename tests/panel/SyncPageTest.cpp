@@ -157,7 +157,9 @@ TEST_F(SyncPageTest, ApplyingARateSendsItAndDisablesApply) {
     EXPECT_TRUE(m_messages.empty());
 }
 
-TEST_F(SyncPageTest, ARefusedRateIsReportedAndStaysChosenInTheModel) {
+// After a refusal the list and the model hold what the driver runs, so the buffer page
+// counts samples at the running rate, and there is nothing left to apply.
+TEST_F(SyncPageTest, ARefusedRateIsReportedAndTheDriversRateShown) {
     struct Case {
         bool streaming;
         std::uint32_t status;
@@ -179,8 +181,9 @@ TEST_F(SyncPageTest, ARefusedRateIsReportedAndStaysChosenInTheModel) {
         EXPECT_EQ(m_messages[0].owner, m_page.get());
         EXPECT_EQ(m_messages[0].caption, "Error");
         EXPECT_EQ(m_messages[0].text, c.text);
-        EXPECT_TRUE(Enabled(1093));  // the user may press it again
-        EXPECT_EQ(m_drv.m_SampleRateInfo.CurrentRate, 88200u);
+        EXPECT_FALSE(Enabled(1093));
+        EXPECT_EQ(Combo(1092)->currentData().toUInt(), 48000u);
+        EXPECT_EQ(m_drv.m_SampleRateInfo.CurrentRate, 48000u);
         EXPECT_EQ(DriverState().currentRate, 48000u);
         m_sim.SetStreaming(false);
     }
@@ -201,7 +204,7 @@ TEST_F(SyncPageTest, AClockSourceGoesToEveryDeviceEachWithItsOwnSource) {
     EXPECT_TRUE(m_messages.empty());
 }
 
-TEST_F(SyncPageTest, ARefusedClockSourceIsReportedAndApplyStaysEnabled) {
+TEST_F(SyncPageTest, ARefusedClockSourceIsReportedAndTheDriversSourceShown) {
     struct Case {
         bool streaming;
         std::uint32_t status;
@@ -222,13 +225,16 @@ TEST_F(SyncPageTest, ARefusedClockSourceIsReportedAndApplyStaysEnabled) {
         ASSERT_EQ(m_messages.size(), 1u);
         EXPECT_EQ(m_messages[0].caption, "Error");
         EXPECT_EQ(m_messages[0].text, c.text);
-        EXPECT_TRUE(Enabled(1102));
+        EXPECT_FALSE(Enabled(1102));
+        EXPECT_EQ(Combo(1101)->currentIndex(), 0);
+        EXPECT_EQ(m_drv.m_SyncModes.GetAt(0)->CurrentSource.SourceId,
+                  Combo(1101)->currentData().toUInt());
         EXPECT_EQ(DriverState().devices[0].currentSource, 0u);
         m_sim.SetStreaming(false);
     }
 }
 
-TEST_F(SyncPageTest, TheErrorIsAPlainBoxWithOneOkButtonOwnedByThePage) {
+TEST_F(SyncPageTest, TheErrorIsAWarningBoxWithOneOkButtonOwnedByThePage) {
     m_sim.SetStreaming(true);
     CreatePage(/*answerMessages=*/false);
     PickNext(1092);
@@ -239,7 +245,7 @@ TEST_F(SyncPageTest, TheErrorIsAPlainBoxWithOneOkButtonOwnedByThePage) {
         seen = true;
         EXPECT_EQ(box->windowTitle(), "Error");
         EXPECT_EQ(box->text(), "Select Sample Rate failed, Audio Streaming is in progress.");
-        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
         EXPECT_EQ(box->buttons().size(), 1);
         EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
         EXPECT_EQ(box->parentWidget(), m_page.get());

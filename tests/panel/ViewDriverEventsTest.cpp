@@ -214,8 +214,10 @@ TEST_F(ViewDriverEventsTest, ARestartedDriverIsFoundAgainWithItsDevicesAndNotifi
 TEST_F(ViewDriverEventsTest, ADriverStartedAfterThePanelIsFoundWhenItsSocketAppears) {
     MakeView();
     ASSERT_FALSE(theDrv.IsOpen());
+    EXPECT_EQ(view->LinkState(), DriverLinkState::Absent);
     sim.Start();
     ASSERT_TRUE(ProcessEventsUntil([&] { return theDrv.IsOpen(); }));
+    EXPECT_EQ(view->LinkState(), DriverLinkState::NoDevices);
     EXPECT_TRUE(view->m_notificator.IsRunning());
     EXPECT_FALSE(view->m_reconnectWatch.IsWatchingDriver()) << "nothing watched while connected";
 }
@@ -237,6 +239,7 @@ TEST_F(ViewDriverEventsTest, ADriverThatStopsAnsweringIsAskedNothingMoreUntilItA
     QCoreApplication::sendPostedEvents(view.get());
     EXPECT_EQ(zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).GetItemCount(), 0);
     EXPECT_EQ(frame.panes[1], "0 Device(s) connected.");
+    EXPECT_EQ(view->LinkState(), DriverLinkState::Unanswered);
     EXPECT_TRUE(view->m_reconnectWatch.IsWatchingAnswer());
 
     ASSERT_TRUE(ProcessEventsUntil(
@@ -245,6 +248,7 @@ TEST_F(ViewDriverEventsTest, ADriverThatStopsAnsweringIsAskedNothingMoreUntilItA
                    zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).GetItemCount() == 1;
         },
         15000));
+    EXPECT_EQ(view->LinkState(), DriverLinkState::Connected);
     const int before = recorder->FullReloads();
     sim.Notify(3);
     EXPECT_TRUE(ProcessEventsUntil([&] { return recorder->FullReloads() > before; }));
@@ -277,6 +281,7 @@ TEST_F(ViewDriverEventsTest, RemovalWhenTheDriverEndsReloadsWithTheConnectionClo
     ASSERT_TRUE(ProcessEventsUntil([&] { return recorder->FullReloads() >= 1; }));
     EXPECT_EQ(recorder->reloads.mid(0, 5), kFullReload);
     EXPECT_FALSE(theDrv.IsOpen());
+    EXPECT_EQ(view->LinkState(), DriverLinkState::Absent);
 }
 
 TEST_F(ViewDriverEventsTest, DestroyStopsTheNotificatorAndDestructionClosesTheModel) {

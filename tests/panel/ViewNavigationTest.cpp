@@ -128,7 +128,7 @@ TEST_F(ViewNavigationTest, SecondInitialUpdateBuildsNothingAgain) {
     EXPECT_EQ(view->m_tree.currentItem(), inputs);
     EXPECT_EQ(VisiblePages(*view), std::vector<CDialogPage*>{&view->m_dlgInputChannels});
     EXPECT_TRUE(frame.statusTexts.isEmpty());
-    EXPECT_EQ(view->m_imageList.size(), 6);
+    EXPECT_EQ(view->m_imageList.size(), 7);
 }
 
 TEST_F(ViewNavigationTest, PagesSitRightOfTheTreeAtTheirOwnSize) {

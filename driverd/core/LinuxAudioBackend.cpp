@@ -1,0 +1,377 @@
+#include "driverd/core/LinuxAudioBackend.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "wire/NotificationCodes.h"
+#include "wire/RecordText.h"
+#include "wire/ZivuUsbRecords.h"
+#include "zel/Version.h"
+
+namespace driverd {
+namespace {
+
+using nlohmann::json;
+using zeldaemon::Outcome;
+
+template <typename T>
+void Write(std::uint8_t* out, const T& value) {
+    std::memcpy(out, &value, sizeof value);
+}
+
+template <std::size_t N>
+void PutText(char (&field)[N], const std::string& text) {
+    const std::string_view cut = CutAtCharacterBoundary(text, N - 1);
+    std::memcpy(field, cut.data(), cut.size());
+    field[cut.size()] = '\0';
+}
+
+constexpr Outcome Ok() { return {0, 0}; }
+constexpr Outcome Refuse(int error) { return {static_cast<std::uint32_t>(error), 0}; }
+
+// Every write the panel can send. This version changes nothing on the card or in
+// PipeWire, so each one is refused rather than answered as done.
+constexpr std::uint32_t kWrites[] = {
+    IOCTL_SET_INCLUDE_DEVICE_NAME, IOCTL_SET_CLOCK_MASTER,  IOCTL_SET_RATE_SELECTION_MODE,
+    IOCTL_SET_SAMPLE_RATE,         IOCTL_SET_SYNC_MODE,     IOCTL_SET_DEVICE_PROPERTIES,
+    IOCTL_SET_CHANNEL_PROPERTIES,  IOCTL_SET_STREAM_BUFFER, IOCTL_SET_ASIO_BUFFER,
+    IOCTL_SET_WDM_BUFFER,
+};
+
+// The buffer-change steps only frame the depth writes, which take effect by themselves.
+bool IsBufferStep(std::uint32_t code) {
+    return code == IOCTL_BUFFER_CHANGE_STEP1 || code == IOCTL_BUFFER_CHANGE_STEP2;
+}
+
+std::uint32_t ReadWord(const std::uint8_t* in) {
+    std::uint32_t value;
+    std::memcpy(&value, in, sizeof value);
+    return value;
+}
+
+std::vector<std::uint32_t> IdsFromJson(const json& list) {
+    std::vector<std::uint32_t> ids;
+    for (const json& id : list) ids.push_back(id.get<std::uint32_t>());
+    return ids;
+}
+
+// The stream depth's step when the card does not say: the full-speed packet interval,
+// a multiple of the high-speed one.
+constexpr unsigned kFallbackStepUs = 1000;
+constexpr unsigned kMaximumStreamUs = 8000;
+
+}  // namespace
+
+bool KeptStateFromJson(const json& document, KeptState* state, std::string* error) {
+    try {
+        KeptState kept;
+        if (!document.is_object()) throw std::runtime_error("the state is not a JSON object");
+        kept.nextDeviceId = document.value("next_device_id", 1u);
+        kept.nextChannelId = document.value("next_channel_id", 1u);
+        const json devices = document.value("devices", json::object());
+        if (!devices.is_object()) throw std::runtime_error("\"devices\" is not an object");
+        for (const auto& [key, entry] : devices.items()) {
+            KeptIds ids;
+            ids.device = entry.at("id").get<std::uint32_t>();
+            ids.inputs = IdsFromJson(entry.value("inputs", json::array()));
+            ids.outputs = IdsFromJson(entry.value("outputs", json::array()));
+            if (ids.device == 0 || ids.device >= kept.nextDeviceId)
+                throw std::runtime_error("device " + key + " has an id out of range");
+            for (const auto* list : {&ids.inputs, &ids.outputs})
+                for (std::uint32_t id : *list)
+                    if (id == 0 || id >= kept.nextChannelId)
+                        throw std::runtime_error("a channel of " + key + " has an id out of range");
+            kept.byKey.emplace(key, std::move(ids));
+        }
+        *state = std::move(kept);
+        return true;
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+}
+
+json KeptStateToJson(const KeptState& state) {
+    json devices = json::object();
+    for (const auto& [key, ids] : state.byKey)
+        devices[key] = {{"id", ids.device}, {"inputs", ids.inputs}, {"outputs", ids.outputs}};
+    return {{"next_device_id", state.nextDeviceId},
+            {"next_channel_id", state.nextChannelId},
+            {"devices", devices}};
+}
+
+LinuxAudioBackend::LinuxAudioBackend(std::unique_ptr<LiveFeed> feed, KeptState kept)
+    : m_feed(std::move(feed)), m_kept(std::move(kept)) {}
+
+LinuxAudioBackend::~LinuxAudioBackend() = default;
+
+bool LinuxAudioBackend::Attach(zeldaemon::BackendLoop& loop, std::string* error) {
+    return m_feed->Start(loop, *this, error);
+}
+
+void LinuxAudioBackend::Detach() { m_feed->Stop(); }
+
+void LinuxAudioBackend::CardArrived(const MirrorCard& card) {
+    KeptIds& ids = m_kept.byKey[card.key];
+    if (ids.device == 0) ids.device = m_kept.nextDeviceId++;
+    while (ids.inputs.size() < card.inputs) ids.inputs.push_back(m_kept.nextChannelId++);
+    while (ids.outputs.size() < card.outputs) ids.outputs.push_back(m_kept.nextChannelId++);
+    std::erase_if(m_present, [&](const Present& p) {
+        return p.card.card == card.card || p.card.key == card.key;
+    });
+    Present present{card, &ids};
+    auto at = std::find_if(m_present.begin(), m_present.end(),
+                           [&](const Present& p) { return p.card.card > card.card; });
+    m_present.insert(at, std::move(present));
+    Sink().Changed(wire::kEventDevicesChanged);
+    m_toldRate = CurrentRate();
+}
+
+void LinuxAudioBackend::CardLeft(int card) {
+    const auto removed =
+        std::erase_if(m_present, [&](const Present& p) { return p.card.card == card; });
+    if (removed == 0) return;
+    Sink().Changed(wire::kEventDevicesChanged);
+    m_toldRate = CurrentRate();
+}
+
+void LinuxAudioBackend::RateMaybeChanged() {
+    const std::uint32_t rate = CurrentRate();
+    if (rate == m_toldRate) return;
+    m_toldRate = rate;
+    Sink().Notify(wire::kEventConfigurationChanged);
+}
+
+std::uint32_t LinuxAudioBackend::CurrentRate() const {
+    for (const Present& p : m_present)
+        if (unsigned rate = m_feed->RunningRate(p.card.card)) return rate;
+    if (unsigned rate = m_feed->ForcedRate()) return rate;
+    return m_feed->GraphRate();
+}
+
+std::vector<unsigned> LinuxAudioBackend::CommonRates() const {
+    // The rate is the whole graph's: only what every card offers can be chosen.
+    std::vector<unsigned> common;
+    bool first = true;
+    for (const Present& p : m_present) {
+        if (first) {
+            common = p.card.rates;
+            first = false;
+            continue;
+        }
+        std::vector<unsigned> both;
+        std::set_intersection(common.begin(), common.end(), p.card.rates.begin(),
+                              p.card.rates.end(), std::back_inserter(both));
+        common = std::move(both);
+    }
+    return common;
+}
+
+std::uint32_t LinuxAudioBackend::QuantumUs(unsigned frames) const {
+    const std::uint64_t rate = CurrentRate();
+    if (frames == 0 || rate == 0) return 0;
+    return static_cast<std::uint32_t>((std::uint64_t{frames} * 1000000u + rate - 1) / rate);
+}
+
+const LinuxAudioBackend::Present* LinuxAudioBackend::FindDevice(std::uint32_t id) const {
+    for (const Present& p : m_present)
+        if (p.ids->device == id) return &p;
+    return nullptr;
+}
+
+void LinuxAudioBackend::WriteDeviceRecord(const Present& device, std::uint8_t* out) const {
+    _ZEL_USB_DEVICE_PROPERTIES record{};
+    std::memcpy(record.Preserved0, &device.ids->device, sizeof device.ids->device);
+    record.Ranking = static_cast<std::uint32_t>(&device - m_present.data());
+    PutText(record.DeviceName, device.card.product.empty() ? device.card.key : device.card.product);
+    PutText(record.SerialNumber, device.card.serial);
+    Write(out, record);
+}
+
+bool LinuxAudioBackend::WriteChannelRecord(std::uint32_t channelId, std::uint8_t* out) const {
+    for (const Present& p : m_present) {
+        for (bool output : {false, true}) {
+            const std::vector<std::uint32_t>& ids = output ? p.ids->outputs : p.ids->inputs;
+            const unsigned count = output ? p.card.outputs : p.card.inputs;
+            for (unsigned i = 0; i < count && i < ids.size(); ++i) {
+                if (ids[i] != channelId) continue;
+                _ZEL_USB_CHANNEL_PROPERTIES record{};
+                std::memcpy(record.Preserved0, &channelId, sizeof channelId);
+                record.DeviceId = p.ids->device;
+                record.Preserved1[1] = output ? 1 : 0;
+                const std::string name =
+                    std::string(output ? "Output " : "Input ") + std::to_string(i + 1);
+                PutText(record.HardwareName, name);
+                PutText(record.ChannelName, name);
+                Write(out, record);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void LinuxAudioBackend::WriteSyncModeInfo(const Present& device, std::uint8_t* out) const {
+    _DEVICE_SYNC_MODE_INFO info{};
+    info.DeviceId = device.ids->device;
+    auto fill = [&](const std::string& name, unsigned index, _SYNC_MODE_ENTRY& entry) {
+        entry.SourceContext = device.ids->device;
+        entry.SourceId = index + 1;
+        PutText(entry.SourceName, name);
+    };
+    const ClockSelector& clock = device.card.clock;
+    if (!clock.present || clock.sources.empty()) {
+        // A card without a selector runs from its own clock.
+        info.SourceCount = 1;
+        fill("Internal", 0, info.Sources[0]);
+        fill("Internal", 0, info.CurrentSource);
+    } else {
+        info.SourceCount =
+            static_cast<std::uint32_t>(std::min(clock.sources.size(), ZIVU_MAX_SOURCES));
+        for (unsigned i = 0; i < info.SourceCount; ++i)
+            fill(clock.sources[i].name, i, info.Sources[i]);
+        if (clock.current < clock.sources.size())
+            fill(clock.sources[clock.current].name, clock.current, info.CurrentSource);
+    }
+    Write(out, info);
+}
+
+Outcome LinuxAudioBackend::Handle(zeldaemon::Request& request) {
+    const std::uint32_t code = request.code;
+    std::uint8_t* out = request.out;
+    if (std::find(std::begin(kWrites), std::end(kWrites), code) != std::end(kWrites))
+        return Refuse(EOPNOTSUPP);
+    if (IsBufferStep(code)) return Ok();
+    switch (code) {
+        case IOCTL_GET_DRIVER_VERSION: {
+            _DRIVER_VERSION_INFO info{};
+            info.InterfaceMajor = ZIVU_INTERFACE_MAJOR;
+            unsigned major = 0, minor = 0, build = 0;
+            std::sscanf(ZEL_VERSION, "%u.%u.%u", &major, &minor, &build);
+            info.DriverMajor = static_cast<std::uint8_t>(major);
+            info.DriverMinor = static_cast<std::uint8_t>(minor);
+            info.DriverBuild = build;
+            Write(out, info);
+            return Ok();
+        }
+        case IOCTL_GET_INCLUDE_DEVICE_NAME:
+            Write(out, std::uint32_t{0});
+            return Ok();
+        case IOCTL_GET_DEVICE_LIST: {
+            _DEVICE_LIST list{};
+            for (const Present& p : m_present)
+                if (list.DeviceCount < ZIVU_MAX_DEVICES)
+                    list.DeviceIds[list.DeviceCount++] = p.ids->device;
+            Write(out, list);
+            return Ok();
+        }
+        case IOCTL_GET_CHANNEL_LISTS: {
+            _CHANNEL_LISTS lists{};
+            for (const Present& p : m_present) {
+                for (unsigned i = 0; i < p.card.inputs && lists.InputCount < ZIVU_MAX_CHANNELS; ++i)
+                    lists.InputIds[lists.InputCount++] = p.ids->inputs[i];
+                for (unsigned i = 0; i < p.card.outputs && lists.OutputCount < ZIVU_MAX_CHANNELS;
+                     ++i)
+                    lists.OutputIds[lists.OutputCount++] = p.ids->outputs[i];
+            }
+            Write(out, lists);
+            return Ok();
+        }
+        case IOCTL_GET_CLOCK_MASTER:
+            Write(out, _CLOCK_MASTER_INFO{});
+            return Ok();
+        case IOCTL_GET_RATE_SELECTION_MODE:
+            Write(out, _SETTING_VALUE{0, 0});  // manual: the rate is chosen, not picked
+            return Ok();
+        case IOCTL_GET_SAMPLE_RATE_INFO: {
+            _SAMPLE_RATE_INFO info{};
+            info.CurrentRate = CurrentRate();
+            const std::vector<unsigned> rates = CommonRates();
+            info.RateCount = static_cast<std::uint32_t>(std::min(rates.size(), ZIVU_MAX_RATES));
+            for (std::uint32_t i = 0; i < info.RateCount; ++i) info.Rates[i] = rates[i];
+            Write(out, info);
+            return Ok();
+        }
+        case IOCTL_GET_SYNC_MODE_INFO:
+        case IOCTL_GET_DEVICE_PROPERTIES: {
+            const Present* device = FindDevice(ReadWord(request.in));
+            if (!device) return Refuse(ENODEV);
+            if (code == IOCTL_GET_DEVICE_PROPERTIES) {
+                WriteDeviceRecord(*device, out);
+            } else {
+                if (device->card.clockError != 0) return Refuse(device->card.clockError);
+                WriteSyncModeInfo(*device, out);
+            }
+            return Ok();
+        }
+        case IOCTL_GET_CHANNEL_PROPERTIES:
+            return WriteChannelRecord(ReadWord(request.in), out) ? Ok() : Refuse(ENODEV);
+        case IOCTL_GET_STREAM_BUFFER: {
+            const unsigned step = m_present.empty() || m_present.front().card.stepUs == 0
+                                      ? kFallbackStepUs
+                                      : m_present.front().card.stepUs;
+            // PipeWire's ALSA nodes keep no headroom unless told to.
+            Write(out, _STREAM_BUFFER_INFO{0, kMaximumStreamUs, step, 0});
+            return Ok();
+        }
+        case IOCTL_GET_ASIO_BUFFER:
+        case IOCTL_GET_WDM_BUFFER: {
+            unsigned frames =
+                code == IOCTL_GET_ASIO_BUFFER ? m_feed->ForcedQuantum() : m_feed->MaxQuantum();
+            if (frames == 0 && !m_present.empty())
+                frames = m_feed->RunningQuantum(m_present.front().card.card);
+            const std::uint32_t us = QuantumUs(frames);
+            // A depth the daemon cannot tell is not made up.
+            if (us == 0) return Refuse(ENODATA);
+            _AUDIO_BUFFER_INFO info{};
+            info.CurrentUs = us;
+            Write(out, info);
+            return Ok();
+        }
+        case IOCTL_GET_STREAM_STATISTICS: {
+            std::uint64_t total = 0;
+            for (const Present& p : m_present) total += m_feed->Dropouts(p.card.card);
+            _STREAM_STATISTICS statistics{};
+            statistics.DropOutCount =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
+            Write(out, statistics);
+            return Ok();
+        }
+        default:
+            return Refuse(ENOTTY);
+    }
+}
+
+std::vector<zeldaemon::DeviceEntry> LinuxAudioBackend::Devices() const {
+    std::vector<zeldaemon::DeviceEntry> entries;
+    for (const Present& p : m_present)
+        entries.push_back({p.card.vendorId, p.card.productId, p.card.serial});
+    return entries;
+}
+
+std::optional<json> LinuxAudioBackend::Command(const std::string& name, const json&) {
+    if (name != "status") return std::nullopt;
+    json cards = json::array();
+    for (const Present& p : m_present) {
+        char ids[16];
+        std::snprintf(ids, sizeof ids, "%04x:%04x", p.card.vendorId, p.card.productId);
+        cards.push_back({{"card", p.card.card},
+                         {"serial", p.card.serial},
+                         {"usb", ids},
+                         {"product", p.card.product},
+                         {"id", p.ids->device},
+                         {"inputs", p.card.inputs},
+                         {"outputs", p.card.outputs},
+                         {"rates", p.card.rates}});
+        if (p.card.clockError != 0) cards.back()["clock_error"] = std::strerror(p.card.clockError);
+    }
+    json status = m_feed->Status();
+    status["cards"] = cards;
+    status["rate"] = CurrentRate();
+    return status;
+}
+
+}  // namespace driverd

@@ -1,0 +1,153 @@
+#include "driverd/server/CommandLine.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <iostream>
+
+#include "daemon/server/ControlClient.h"
+#include "daemon/server/DaemonServer.h"
+#include "driverd/core/LinuxAudioBackend.h"
+#include "driverd/server/PwFeed.h"
+#include "platform/RunDir.h"
+#include "zel/Version.h"
+
+namespace driverd {
+namespace {
+
+constexpr const char* kProgram = "zel-usb-driverd";
+
+int g_stopFd = -1;
+
+extern "C" void OnStopSignal(int) {
+    std::uint64_t one = 1;
+    if (g_stopFd >= 0) [[maybe_unused]]
+        ssize_t n = ::write(g_stopFd, &one, sizeof one);
+}
+
+int Serve(const ParsedCommandLine& parsed) {
+    const FeedRoots roots{parsed.procfsRoot, parsed.sysfsRoot};
+    zeldaemon::DaemonSpec spec{
+        kProgram, [roots](const nlohmann::json* saved, std::string* error) {
+            KeptState kept;
+            if (saved && !KeptStateFromJson(*saved, &kept, error))
+                return std::unique_ptr<zeldaemon::DriverCore>();
+            return std::make_unique<zeldaemon::DriverCore>(
+                std::make_unique<LinuxAudioBackend>(MakePwFeed(roots), std::move(kept)));
+        }};
+    zeldaemon::DaemonServer server(std::move(spec), {"", parsed.statePath});
+    std::string error;
+    if (server.Start(&error) != zeldaemon::StartResult::Started) {
+        std::cerr << kProgram << ": " << error << "\n";
+        return 1;
+    }
+    g_stopFd = server.WakeFd();
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    std::cerr << kProgram << ": serving " << server.SocketPath() << "\n";
+    server.Run();
+    g_stopFd = -1;
+    return 0;
+}
+
+int Control(const nlohmann::json& command) {
+    std::string error;
+    const std::string runDir = platform::RuntimeDir(&error);
+    nlohmann::json answer;
+    if (runDir.empty() ||
+        !zeldaemon::SendControlCommand(kProgram, runDir, command, &answer, &error)) {
+        std::cerr << kProgram << ": " << error << "\n";
+        return 1;
+    }
+    if (!answer.value("ok", false)) {
+        std::cerr << kProgram << ": " << answer.value("error", std::string("refused")) << "\n";
+        return 1;
+    }
+    const nlohmann::json& result = answer["result"];
+    if (!result.is_null())
+        std::cout << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return 0;
+}
+
+}  // namespace
+
+const std::string& Usage() {
+    static const std::string usage =
+        "usage: zel-usb-driverd COMMAND [ARGS]\n"
+        "  serve [--procfs-root DIR] [--sysfs-root DIR] [--state FILE]\n"
+        "                                run the driver daemon\n"
+        "  status                        what the running daemon sees, and what it cannot\n"
+        "  log                           the requests the running daemon answered\n"
+        "  quit                          end the running daemon\n"
+        "  --help | --version\n";
+    return usage;
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, ParsedCommandLine* parsed,
+                      std::string* error) {
+    *parsed = ParsedCommandLine{};
+    if (args.empty()) {
+        *error = "no command given";
+        return false;
+    }
+    const std::string& name = args[0];
+    if (name == "help" || name == "--help" || name == "-h") {
+        parsed->help = true;
+        return true;
+    }
+    if (name == "status" || name == "log" || name == "quit") {
+        if (args.size() != 1) {
+            *error = "usage: zel-usb-driverd " + name;
+            return false;
+        }
+        parsed->command = {{"command", name}};
+        return true;
+    }
+    if (name != "serve") {
+        *error = "unknown command '" + name + "'";
+        return false;
+    }
+    parsed->serve = true;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string* target = args[i] == "--procfs-root"  ? &parsed->procfsRoot
+                              : args[i] == "--sysfs-root" ? &parsed->sysfsRoot
+                              : args[i] == "--state"      ? &parsed->statePath
+                                                          : nullptr;
+        if (!target) {
+            *error = "unknown option " + args[i];
+            return false;
+        }
+        if (i + 1 >= args.size() || args[i + 1].empty()) {
+            *error = args[i] + " needs a value";
+            return false;
+        }
+        *target = args[++i];
+    }
+    return true;
+}
+
+int RunTool(const std::vector<std::string>& args) {
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << kProgram << " " << ZEL_VERSION << "\n";
+        return 0;
+    }
+    ParsedCommandLine parsed;
+    std::string error;
+    if (!ParseCommandLine(args, &parsed, &error)) {
+        std::cerr << kProgram << ": " << error << "\n" << Usage();
+        return 2;
+    }
+    if (parsed.help) {
+        std::cout << Usage();
+        return 0;
+    }
+    if (parsed.serve) return Serve(parsed);
+    return Control(parsed.command);
+}
+
+}  // namespace driverd
