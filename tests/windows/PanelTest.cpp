@@ -148,7 +148,9 @@ TEST_F(PanelFrame, ARateChangeRefusedWhileStreamingIsReportedInAMessageBox) {
     EXPECT_TRUE(shown);
     EXPECT_EQ(caption, "Error");
     EXPECT_EQ(message, "Select Sample Rate failed, Audio Streaming is in progress.");
-    EXPECT_TRUE(apply->isEnabled()) << "the user may try again";
+    // The page shows again what the driver runs.
+    EXPECT_EQ(rates->currentIndex(), 1);
+    EXPECT_FALSE(apply->isEnabled());
 }
 
 // Later instances find the frame's channel window and post to it; the frame watches the
