@@ -98,5 +98,10 @@ const char* const kUsageText =
     "an option that is not known is named on standard error and ignored.\n"
     "Passed on to Qt: -platform NAME, -platformpluginpath DIR, -platformtheme NAME,\n"
     "-plugin NAME, -display DISPLAY, -style NAME.\n"
+#ifdef _WIN32
+    // Windows has the kernel driver, and no substitute driver.
+    "Without the interface's driver installed the lists stay empty.\n";
+#else
     "Without zel-usb-simdriver running the lists stay empty; start it with\n"
     "'systemctl --user start zel-usb-simdriver' or 'zel-usb-simdriver serve'.\n";
+#endif

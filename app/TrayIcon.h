@@ -15,12 +15,15 @@ class QMenu;
 class QSystemTrayIcon;
 class QWidget;
 
-// Mouse messages that the icon reports, as the shell's callback carries them.
+// Mouse messages that the icon reports, as the shell's callback carries them. Where
+// windows.h came first, its macros of the same names and values stand instead.
+#ifndef WM_LBUTTONDOWN
 constexpr std::uint32_t WM_LBUTTONDOWN = 0x201;
 constexpr std::uint32_t WM_LBUTTONDBLCLK = 0x203;
 constexpr std::uint32_t WM_RBUTTONDOWN = 0x204;
 constexpr std::uint32_t WM_RBUTTONDBLCLK = 0x206;
 constexpr std::uint32_t WM_MBUTTONDOWN = 0x207;
+#endif
 
 class CTrayIcon {
 public:

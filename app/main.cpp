@@ -4,12 +4,14 @@
 
 #include "App.h"
 #include "CommandLine.h"
+#include "ParentConsole.h"
 #include "QtArguments.h"
 #include "QuitSignals.h"
 #include "Translations.h"
 #include "zel/Version.h"
 
 int main(int argc, char* argv[]) {
+    UseParentConsole();
     // Before anything that takes time (the display, the driver): a session that ends
     // while the panel starts quits it cleanly instead of killing it.
     CQuitSignals::CatchForProcess();

@@ -2,7 +2,6 @@
 
 #include <qdrawutil.h>
 
-#include <QFile>
 #include <QLayout>
 #include <QPainter>
 #include <QPalette>
@@ -13,6 +12,7 @@
 #include "DeviceEventNotifier.h"
 #include "DialogUnits.h"
 #include "driver/Drv.h"
+#include "res/Icons.h"
 #include "res/StringTable.h"
 
 namespace {
@@ -44,7 +44,6 @@ constexpr unsigned kIconIds[] = {130, 131, 132, 135, 136, 146, 137};
 constexpr std::uint32_t kTagMask = 0xFF000000;
 }  // namespace
 
-QString IconResourcePath(unsigned iconId) { return QStringLiteral(":/icons/%1.svg").arg(iconId); }
 
 CZEL_USB_CPLView::CZEL_USB_CPLView(CDrv& drv, QWidget* parent)
     : QWidget(parent), m_drv(drv), m_reconnectWatch(ZIVU_DRIVER_NAME) {
@@ -102,10 +101,7 @@ void CZEL_USB_CPLView::OnInitialUpdate() {
     CreatePages();
     HidePages();
     m_imageList.clear();
-    for (unsigned iconId : kIconIds) {
-        const QString path = IconResourcePath(iconId);
-        m_imageList.append(QFile::exists(path) ? QIcon(path) : QIcon());
-    }
+    for (unsigned iconId : kIconIds) m_imageList.append(AppIcon(iconId));
     InsertEntries();
     LayOutControls();
     FitParentFrame();

@@ -4,5 +4,6 @@
 
 #include <QIcon>
 
-// Icon `id` from the resources (":/icons/<id>.svg"); a null icon for an unknown id.
+// Icon `id` from the resources (":/icons/<id>.svg", or its PNG renderings
+// ":/icons/<id>-<size>.png" where the build carries those); a null icon for an unknown id.
 QIcon AppIcon(unsigned id);

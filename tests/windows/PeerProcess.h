@@ -1,4 +1,4 @@
-// Starts the tests' second process (Peer.cpp) and waits for it.
+// Starts a second process of the tests (Peer.cpp, or a built program) and waits for it.
 #pragma once
 
 #define WIN32_LEAN_AND_MEAN
@@ -10,12 +10,11 @@ namespace wintest {
 
 class PeerProcess {
 public:
-    // Runs zel_win32_peer.exe, found next to the test program, with `arguments`.
-    explicit PeerProcess(const std::string& arguments) {
-        char self[MAX_PATH];
-        const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
-        std::string path(self, length);
-        path = path.substr(0, path.find_last_of("\\/") + 1) + "zel_win32_peer.exe";
+    // Runs `program` (zel_win32_peer.exe unless named), found next to the test program,
+    // with `arguments`.
+    explicit PeerProcess(const std::string& arguments,
+                         const std::string& program = "zel_win32_peer.exe") {
+        const std::string path = BesideSelf(program);
         std::string commandLine = "\"" + path + "\" " + arguments;
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
@@ -35,6 +34,10 @@ public:
     PeerProcess& operator=(const PeerProcess&) = delete;
 
     bool Started() const { return m_started; }
+    DWORD Id() const { return m_info.dwProcessId; }
+    bool Ended() const {
+        return m_started && WaitForSingleObject(m_info.hProcess, 0) == WAIT_OBJECT_0;
+    }
 
     // The exit code, or -1 when it does not end within a minute.
     int Wait() {
@@ -48,6 +51,14 @@ public:
     void Kill() {
         TerminateProcess(m_info.hProcess, 9);
         WaitForSingleObject(m_info.hProcess, 60000);
+    }
+
+    // The file `name` in the test program's own directory.
+    static std::string BesideSelf(const std::string& name) {
+        char self[MAX_PATH];
+        const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+        const std::string path(self, length);
+        return path.substr(0, path.find_last_of("\\/") + 1) + name;
     }
 
 private:

@@ -1,6 +1,7 @@
 // The stand-in driver's answers: every control code with the contract's exact buffer
-// sizes, the version and a few records with data, the device list shorter than its
-// buffer, a rate change refused with the driver's own status.
+// sizes, the version and a few records with data (two devices, two rates), the device
+// list shorter than its buffer, a rate change refused with the driver's own status as
+// while streaming.
 #include "StandinAnswers.h"
 
 #include "wire/RequestSizes.h"
@@ -81,6 +82,17 @@ long StandinAnswer(int index, unsigned long code, unsigned char* buffer, unsigne
             properties.DeviceName[9] = static_cast<char>('0' + input % 10);
             Copy(buffer, &properties, sizeof properties);
             *returned = sizeof properties;
+            return kSuccess;
+        }
+        case IOCTL_GET_SAMPLE_RATE_INFO: {
+            // Two rates, so that the panel offers a change that the driver then refuses.
+            _SAMPLE_RATE_INFO rates{};
+            rates.CurrentRate = 48000;
+            rates.RateCount = 2;
+            rates.Rates[0] = 44100;
+            rates.Rates[1] = 48000;
+            Copy(buffer, &rates, sizeof rates);
+            *returned = sizeof rates;
             return kSuccess;
         }
         case IOCTL_SET_SAMPLE_RATE:
