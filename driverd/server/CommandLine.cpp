@@ -1,13 +1,10 @@
 #include "driverd/server/CommandLine.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cstdint>
 #include <iostream>
 
 #include "daemon/server/ControlClient.h"
 #include "daemon/server/DaemonServer.h"
+#include "daemon/server/ServeUntilSignal.h"
 #include "driverd/core/LinuxAudioBackend.h"
 #include "driverd/server/PwFeed.h"
 #include "platform/RunDir.h"
@@ -17,14 +14,6 @@ namespace driverd {
 namespace {
 
 constexpr const char* kProgram = "zel-usb-driverd";
-
-int g_stopFd = -1;
-
-extern "C" void OnStopSignal(int) {
-    std::uint64_t one = 1;
-    if (g_stopFd >= 0) [[maybe_unused]]
-        ssize_t n = ::write(g_stopFd, &one, sizeof one);
-}
 
 int Serve(const ParsedCommandLine& parsed) {
     const FeedRoots roots{parsed.procfsRoot, parsed.sysfsRoot};
@@ -37,22 +26,7 @@ int Serve(const ParsedCommandLine& parsed) {
                 std::make_unique<LinuxAudioBackend>(MakePwFeed(roots), std::move(kept)));
         }};
     zeldaemon::DaemonServer server(std::move(spec), {"", parsed.statePath});
-    std::string error;
-    if (server.Start(&error) != zeldaemon::StartResult::Started) {
-        std::cerr << kProgram << ": " << error << "\n";
-        return 1;
-    }
-    g_stopFd = server.WakeFd();
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-    std::cerr << kProgram << ": serving " << server.SocketPath() << "\n";
-    server.Run();
-    g_stopFd = -1;
-    return 0;
+    return zeldaemon::ServeUntilSignal(server, kProgram);
 }
 
 int Control(const nlohmann::json& command) {

@@ -1,11 +1,8 @@
 #include "simdriver/server/Tool.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cstdint>
 #include <iostream>
 
+#include "daemon/server/ServeUntilSignal.h"
 #include "platform/RunDir.h"
 #include "simdriver/server/CommandLine.h"
 #include "simdriver/server/ControlClient.h"
@@ -15,34 +12,9 @@
 namespace simdriver {
 namespace {
 
-int g_stopFd = -1;
-
-extern "C" void OnStopSignal(int) {
-    std::uint64_t one = 1;
-    if (g_stopFd >= 0) [[maybe_unused]]
-        ssize_t n = ::write(g_stopFd, &one, sizeof one);
-}
-
-// The server watches its stop flag and its wake descriptor; a signal may only write.
 int Serve(const std::string& statePath) {
     SimServer server({"", statePath});
-    std::string error;
-    StartResult result = server.Start(&error);
-    if (result != StartResult::Started) {
-        std::cerr << "zel-usb-simdriver: " << error << "\n";
-        return 1;
-    }
-    g_stopFd = server.WakeFd();
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-    std::cerr << "zel-usb-simdriver: serving " << server.SocketPath() << "\n";
-    server.Run();
-    g_stopFd = -1;
-    return 0;
+    return zeldaemon::ServeUntilSignal(server, "zel-usb-simdriver");
 }
 
 int Control(const nlohmann::json& command) {
