@@ -81,6 +81,8 @@ public:
     // The headroom the card's nodes report (all the same), nothing when unknown.
     virtual std::optional<unsigned> Headroom(int /*card*/) const { return std::nullopt; }
     virtual int JackClients() const { return 0; }
+    // The quantum the graph runs when nobody asks for another (clock.quantum); 0 unknown.
+    virtual unsigned DefaultQuantum() const { return 0; }
     // How the server turns a quantum into the one it runs.
     virtual QuantumServer Server() const { return {}; }
     // The kernel says the card streams (stream0 "Running"), read now.

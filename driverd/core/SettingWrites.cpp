@@ -181,6 +181,10 @@ std::uint32_t SettingWrites::FramesFor(std::uint32_t us) const {
     return QuantumFor(us, m_host.CurrentRate(), m_host.Feed().Server()).frames;
 }
 
+std::uint32_t SettingWrites::RunsAs(std::uint32_t frames) const {
+    return frames == 0 ? 0 : FramesFor(UsOf(frames, m_host.CurrentRate()));
+}
+
 Outcome SettingWrites::GetAudioBuffer(Request& request, bool asio) const {
     LiveFeed& feed = m_host.Feed();
     const std::uint32_t rate = m_host.CurrentRate();
@@ -189,6 +193,8 @@ Outcome SettingWrites::GetAudioBuffer(Request& request, bool asio) const {
     if (frames == 0) frames = asio ? feed.ForcedQuantum() : feed.MaxQuantum();
     const std::vector<const MirrorCard*> cards = m_host.Cards();
     if (frames == 0 && !cards.empty()) frames = feed.RunningQuantum(cards.front()->card);
+    // Nothing forced and nothing running: a client would get the graph's default.
+    if (frames == 0 && asio) frames = feed.DefaultQuantum();
     const std::uint32_t us = UsOf(frames, rate);
     // A depth the daemon cannot tell is not made up.
     if (us == 0) return Refuse(ENODATA);
@@ -340,11 +346,11 @@ void SettingWrites::Reapply() {
         feed.WriteSetting(kForceRate, m_chosen.rate, ignore);
     if (m_chosen.asioUs != 0 && feed.JackClients() > 0)
         if (const std::uint32_t frames = FramesFor(m_chosen.asioUs);
-            frames != 0 && feed.ForcedQuantum() != frames)
+            frames != 0 && RunsAs(feed.ForcedQuantum()) != frames)
             feed.WriteSetting(kForceQuantum, frames, ignore);
     if (m_chosen.wdmUs != 0)
         if (const std::uint32_t frames = FramesFor(m_chosen.wdmUs);
-            frames != 0 && feed.MaxQuantum() != frames)
+            frames != 0 && RunsAs(feed.MaxQuantum()) != frames)
             feed.WriteSetting(kMaxQuantum, frames, ignore);
     for (const MirrorCard* card : m_host.Cards()) {
         auto chosen = m_chosen.devices.find(card->key);
@@ -373,9 +379,11 @@ void SettingWrites::CardArrived(const MirrorCard& card) {
         }
 }
 
+// A quantum another program wrote becomes the chosen depth, unless the chosen one already
+// runs as it (the server rounds both alike): then there is nothing to adopt or write back.
 void SettingWrites::AdoptDepth(std::uint32_t frames, std::uint32_t* chosenUs) {
     const std::uint32_t us = UsOf(frames, m_host.CurrentRate());
-    if (us != 0 && FramesFor(*chosenUs) != frames) *chosenUs = us;
+    if (us != 0 && FramesFor(*chosenUs) != RunsAs(frames)) *chosenUs = us;
 }
 
 void SettingWrites::SettingChanged(const std::string& key) {
@@ -425,7 +433,7 @@ void SettingWrites::JackClientsChanged() {
     const std::uint32_t frames = FramesFor(m_chosen.asioUs);
     if (feed.JackClients() > 0) {
         Reapply();
-    } else if (frames != 0 && feed.ForcedQuantum() == frames) {
+    } else if (frames != 0 && RunsAs(feed.ForcedQuantum()) == frames) {
         // The last pro-audio client went: the desktop's quantum is free again.
         feed.WriteSetting(kForceQuantum, 0, [](std::uint32_t) {});
     }

@@ -75,6 +75,8 @@ private:
 
     // The quantum a chosen depth runs as at the current rate; 0 when none can be told.
     std::uint32_t FramesFor(std::uint32_t us) const;
+    // The quantum the server runs when `frames` is written (it may round it down).
+    std::uint32_t RunsAs(std::uint32_t frames) const;
     std::uint32_t StreamStepUs() const;
     std::uint32_t HeadroomFrames(std::uint32_t us) const;
     void AdoptDepth(std::uint32_t frames, std::uint32_t* chosenUs);

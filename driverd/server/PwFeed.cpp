@@ -116,6 +116,7 @@ public:
         return common;
     }
 
+    unsigned DefaultQuantum() const override { return Setting("clock.quantum"); }
     int JackClients() const override { return m_session ? m_session->JackClients() : 0; }
 
     QuantumServer Server() const override {

@@ -64,6 +64,7 @@ public:
         return headroom.at(card);
     }
     int JackClients() const override { return jackClients; }
+    unsigned DefaultQuantum() const override { return Value("clock.quantum"); }
     driverd::QuantumServer Server() const override { return server; }
     bool Streaming(int card) const override { return streaming.count(card) > 0; }
     std::uint32_t WriteClock(int card, unsigned index, ClockReport report) override {
@@ -402,6 +403,9 @@ TEST_F(SettingWritesTest, DepthsAreReportedAsTheyRun) {
 // The ASIO depth is forced only while a pro-audio client is there to use it.
 TEST_F(SettingWritesTest, AsioDepthFollowsProAudioClients) {
     Plug(Card(7, "A"));
+    EXPECT_EQ(AsioUs(), 0u) << "no depth known";
+    feed->settings["clock.quantum"] = 1024;
+    EXPECT_EQ(AsioUs(), 21334u) << "nothing forced, nothing running: the graph's default";
     ASSERT_EQ(Ask(IOCTL_SET_ASIO_BUFFER, Depth(5000)), 0u);
     EXPECT_EQ(feed->ForcedQuantum(), 0u);
     EXPECT_EQ(AsioUs(), 2667u) << "what a client will run";
@@ -467,6 +471,19 @@ TEST_F(SettingWritesTest, OutsideChangesAreAdoptedNotFought) {
     EXPECT_EQ(kept["rate_hz"], 44100);
     EXPECT_EQ(kept["asio_us"], 5805);
     EXPECT_EQ(kept["devices"]["A"]["clock_source"], "S/PDIF");
+
+    // A JACK client asking 240 frames runs 128 on this server, as the chosen depth does:
+    // nothing to adopt, and nothing written back when the rate moves.
+    feed->jackClients = 1;
+    feed->settings["clock.force-rate"] = 48000;
+    feed->listener->SettingChanged("clock.force-rate");
+    feed->settings["clock.force-quantum"] = 240;
+    feed->listener->SettingChanged("clock.force-quantum");
+    feed->writes.clear();
+    feed->listener->JackClientsChanged();
+    feed->listener->ReadyForSettings();
+    EXPECT_TRUE(feed->writes.empty()) << testing::PrintToString(feed->writes);
+    EXPECT_EQ(AsioUs(), 2667u) << "240 frames at 48 kHz on 0.3.65 run as 128";
 }
 
 // The state file is the source of truth: a restarted daemon puts the chosen settings into
