@@ -112,7 +112,8 @@ TEST_F(DriverdSettingsE2eTest, DepthsLandInPipeWireAndComeBackAfterItIsKilled) {
     ASSERT_TRUE(WaitFor([&] {
         return Ctl({"set", "asio-depth", "5ms"}).exitCode == 0 &&
                Setting("clock.force-quantum") == "128";
-    })) << Setting("clock.force-quantum") << Ctl({"set", "asio-depth", "5ms"}).err;
+    })) << Setting("clock.force-quantum")
+        << Ctl({"set", "asio-depth", "5ms"}).err;
     EXPECT_EQ(Setting("clock.max-quantum"), "256");
     // What runs is told: 128 frames at 48 kHz, not the 5 ms asked.
     EXPECT_EQ(Get("asio-depth").value("us", 0), 2667) << Get("asio-depth").dump();
@@ -179,6 +180,26 @@ TEST_F(DriverdSettingsE2eTest, ChosenSettingsSurviveADaemonRestart) {
     EXPECT_TRUE(WaitFor([&] { return Setting("clock.max-quantum") == "512"; }));
     EXPECT_TRUE(WaitFor([&] { return Get("stream-depth").value("us", 0) == 2000; }))
         << Get("stream-depth").dump();
+}
+
+// A card that comes back gets its own settings again: its stream depth, and its clock
+// source when that has a signal. WirePlumber restarting changes nothing.
+TEST_F(DriverdSettingsE2eTest, ACardThatComesBackGetsItsSettingsAgain) {
+    ASSERT_EQ(Ctl({"set", "stream-depth", "2ms"}).exitCode, 0);
+    ASSERT_EQ(Ctl({"set", "clock-source", "S/PDIF"}).exitCode, 0);
+    stack->Unplug(7);
+    ASSERT_TRUE(WaitFor([&] {
+        return Ctl({"--json", "devices"}).out.find("ZF0001") == std::string::npos;
+    }));
+    stack->Plug(zeltest::FakeUsbCard{}, /*freshState=*/true);  // its selector back on Internal
+    EXPECT_TRUE(WaitFor([&] { return stack->Clock(7).current == 1u; })) << stack->Logs();
+    EXPECT_TRUE(WaitFor([&] { return Get("stream-depth").value("us", 0) == 2000; }))
+        << Get("stream-depth").dump();
+
+    stack->KillWirePlumber();
+    stack->Start();
+    EXPECT_EQ(Get("stream-depth").value("us", 0), 2000);
+    EXPECT_EQ(Get("clock-source").value("name", ""), "S/PDIF");
 }
 
 // A stalled server makes the card underrun; the drop-out count shows it.
