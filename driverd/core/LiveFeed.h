@@ -72,7 +72,9 @@ public:
     virtual unsigned RunningQuantum(int card) const = 0;  // 0 while unknown
     virtual std::uint64_t Dropouts(int card) = 0;
 
-    // Writes a key of the settings metadata and answers once it reads back.
+    // Writes a key of the settings metadata and answers once it reads back; a write the
+    // server has not taken by its deadline is answered ETIMEDOUT, then once more when it
+    // ends after all.
     virtual void WriteSetting(const std::string& /*key*/, unsigned /*value*/, Done done) {
         done(ENOTCONN);
     }

@@ -93,15 +93,24 @@ std::optional<Outcome> SettingWrites::Handle(Request& request) {
 }
 
 // An answer given while `start` runs is returned at once; a later one finishes the
-// request, which waits meanwhile without holding up other clients.
+// request, which waits meanwhile without holding up other clients. A write that succeeds
+// after its request was answered (ETIMEDOUT at its deadline) is announced instead.
 Outcome SettingWrites::Later(Request& request, const std::function<void(Answer)>& start) {
     struct State {
         bool deferred = false;
+        bool answered = false;
         std::optional<Outcome> now;
         std::unique_ptr<zeldaemon::Completion> completion;
     };
     auto state = std::make_shared<State>();
-    start([state](Outcome outcome) {
+    std::weak_ptr<int> alive = m_alive;
+    start([this, alive, state](Outcome outcome) {
+        if (state->answered) {
+            if (outcome.status == 0 && outcome.event != 0 && !alive.expired())
+                m_host.Announce().Changed(outcome.event);
+            return;
+        }
+        state->answered = true;
         if (!state->deferred) {
             state->now = outcome;
         } else if (state->completion) {
@@ -317,23 +326,19 @@ Outcome SettingWrites::SetSyncMode(Request& request) {
     std::weak_ptr<int> alive = m_alive;
     std::uint32_t refused = 0;
     const Outcome outcome = Later(request, [&](Answer answer) {
-        refused =
-            feed.WriteClock(number, index,
-                            [this, alive, number, index, key, name, answer](
-                                CardControls::WriteKind kind, std::uint32_t status) {
-                                if (alive.expired()) return;
-                                if (kind == CardControls::WriteKind::TimedOut)
-                                    return answer(Refuse(ETIMEDOUT));
-                                if (status == 0) {
-                                    m_host.SourceSelected(number, index);
-                                    m_chosen.devices[key].clockSource = name;
-                                }
-                                if (kind == CardControls::WriteKind::Done)
-                                    return answer(status ? Refuse(status) : Changed());
-                                // It landed after its answer: the panel hears of it now.
-                                if (status == 0)
-                                    m_host.Announce().Changed(wire::kEventConfigurationChanged);
-                            });
+        refused = feed.WriteClock(number, index,
+                                  [this, alive, number, index, key, name, answer](
+                                      CardControls::WriteKind kind, std::uint32_t status) {
+                                      if (alive.expired()) return;
+                                      if (kind == CardControls::WriteKind::TimedOut)
+                                          return answer(Refuse(ETIMEDOUT));
+                                      if (status == 0) {
+                                          m_host.SourceSelected(number, index);
+                                          m_chosen.devices[key].clockSource = name;
+                                      }
+                                      // Landed after its answer: announced by Later.
+                                      answer(status ? Refuse(status) : Changed());
+                                  });
         if (refused != 0) answer(Refuse(refused));
     });
     return outcome;

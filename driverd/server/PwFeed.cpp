@@ -69,6 +69,8 @@ public:
         m_session->Detach(*m_settings);
         m_headroomWaits.clear();
         m_headroomTimer.reset();
+        for (Budget& budget : m_settingBudgets) *budget.over = true;  // timers go first
+        m_settingBudgets.clear();
         m_clocks.reset();
         m_nodeProps.reset();
         m_profiler.reset();
@@ -90,7 +92,22 @@ public:
 
     void WriteSetting(const std::string& key, unsigned value, Done done) override {
         if (!m_settings) return done(ENOTCONN);
-        m_settings->Write(key, std::to_string(value), [done = std::move(done)](int error) {
+        // A server that does not answer (stopped, stuck) must not hold the panel's request
+        // past its limit: ETIMEDOUT at the deadline, the outcome again when it comes.
+        std::erase_if(m_settingBudgets, [](const Budget& b) { return b.over && *b.over; });
+        auto over = std::make_shared<bool>(false);
+        auto timer = m_session->NewTimer([over, done] {
+            if (*over) return;
+            *over = true;
+            done(ETIMEDOUT);
+        });
+        m_session->Arm(*timer, kSettingBudget);
+        PwSession::Timer* raw = timer.get();
+        m_settingBudgets.push_back({over, std::move(timer)});
+        m_settings->Write(key, std::to_string(value), [this, over, raw, done](int error) {
+            const bool late = *over;
+            *over = true;
+            if (!late) m_session->Arm(*raw, std::chrono::milliseconds(0));
             done(static_cast<std::uint32_t>(error < 0 ? -error : error));
         });
     }
@@ -243,6 +260,12 @@ private:
     };
     std::list<HeadroomWait> m_headroomWaits;
     std::unique_ptr<PwSession::Timer> m_headroomTimer;
+    static constexpr std::chrono::milliseconds kSettingBudget{400};
+    struct Budget {
+        std::shared_ptr<bool> over;  // answered, or its deadline passed
+        std::unique_ptr<PwSession::Timer> timer;
+    };
+    std::list<Budget> m_settingBudgets;
 };
 
 }  // namespace

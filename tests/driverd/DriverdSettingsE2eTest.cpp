@@ -170,6 +170,18 @@ TEST_F(DriverdSettingsE2eTest, SlowAndVanishingCardsAreAnsweredInTime) {
     EXPECT_EQ(Ctl({"--json", "get", "rate"}).exitCode, 0);
 }
 
+// A stopped PipeWire holds no request past the panel's limit; the rate it takes once it
+// runs again is shown and kept.
+TEST_F(DriverdSettingsE2eTest, AStoppedPipeWireIsAnsweredInTime) {
+    ASSERT_EQ(::kill(stack->PipeWirePid(), SIGSTOP), 0);
+    const ChildProcess::Result set = Ctl({"set", "rate", "96000"});
+    ASSERT_EQ(::kill(stack->PipeWirePid(), SIGCONT), 0);
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_NE(set.err.find("timed out"), std::string::npos) << set.err;
+    EXPECT_TRUE(WaitFor([&] { return Get("rate").value("hz", 0) == 96000; })) << Get("rate").dump();
+    EXPECT_EQ(Ctl({"--json", "get", "asio-depth"}).exitCode, 0);
+}
+
 // The chosen settings are the daemon's: a restarted daemon puts them into effect again.
 TEST_F(DriverdSettingsE2eTest, ChosenSettingsSurviveADaemonRestart) {
     ASSERT_EQ(Ctl({"set", "wdm-depth", "20ms"}).exitCode, 0);

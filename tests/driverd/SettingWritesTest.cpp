@@ -49,6 +49,11 @@ public:
     void WriteSetting(const std::string& key, unsigned value, Done done) override {
         writes.push_back(key + "=" + std::to_string(value));
         if (!connected) return done(ENOTCONN);
+        if (hold) {
+            settings[key] = value;
+            held.push_back(std::move(done));
+            return;
+        }
         if (writeStatus != 0) return done(writeStatus);
         settings[key] = value;
         done(0);
@@ -80,6 +85,8 @@ public:
     Listener* listener = nullptr;
     bool connected = true;
     std::uint32_t writeStatus = 0;  // what every settings write answers
+    bool hold = false;              // settings writes answer when the test calls `held`
+    std::vector<Done> held;
     std::map<std::string, unsigned> settings;
     std::map<int, unsigned> running, headroom;
     std::set<int> streaming;
@@ -443,6 +450,22 @@ TEST_F(SettingWritesTest, ClockSourceAnswersLateAndTellsWhenADelayedWriteLands) 
     ASSERT_EQ(Ask(IOCTL_SET_SYNC_MODE, Source(1)), kPending);
     feed->clockReports[2](CardControls::WriteKind::Done, ENODEV);
     EXPECT_EQ(lateStatuses.back(), E(ENODEV));
+}
+
+// A server that does not answer in time: ETIMEDOUT inside the panel's limit, and the
+// write announced and kept when the server takes it after all.
+TEST_F(SettingWritesTest, ASettingTheServerTakesLateIsAnsweredInTimeAndAnnouncedWhenItLands) {
+    Plug(Card(7, "A"));
+    feed->hold = true;
+    ASSERT_EQ(Ask(IOCTL_SET_SAMPLE_RATE, Value(96000)), kPending);
+    ASSERT_EQ(feed->held.size(), 1u);
+    feed->held[0](ETIMEDOUT);
+    EXPECT_EQ(lateStatuses, std::vector<std::uint32_t>{E(ETIMEDOUT)});
+    EXPECT_TRUE(Notifications().empty());
+    feed->held[0](0);
+    EXPECT_EQ(lateStatuses.size(), 1u) << "answered once";
+    EXPECT_EQ(Notifications(), std::vector<std::int32_t>{wire::kEventConfigurationChanged});
+    EXPECT_EQ(core->Backend().Persistent()["settings"]["rate_hz"], 96000);
 }
 
 // Another program writing the same keys (a JACK client's buffer size, a forced rate) or
