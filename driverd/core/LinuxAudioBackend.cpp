@@ -173,12 +173,6 @@ const MirrorCard* LinuxAudioBackend::CardOfDevice(std::uint32_t deviceId) const 
     return present ? &present->card : nullptr;
 }
 
-std::uint32_t LinuxAudioBackend::DeviceIdOf(const MirrorCard& card) const {
-    for (const Present& p : m_present)
-        if (&p.card == &card) return p.ids->device;
-    return 0;
-}
-
 void LinuxAudioBackend::SourceSelected(int card, unsigned index) {
     for (Present& p : m_present)
         if (p.card.card == card && index < p.card.clock.sources.size())
@@ -378,6 +372,7 @@ std::optional<json> LinuxAudioBackend::Command(const std::string& name, const js
     json status = m_feed->Status();
     status["cards"] = cards;
     status["rate"] = CurrentRate();
+    status["settings"] = ChosenSettingsToJson(m_kept.settings);  // what the daemon puts into effect
     return status;
 }
 

@@ -70,7 +70,6 @@ private:
     LiveFeed& Feed() override { return *m_feed; }
     std::vector<const MirrorCard*> Cards() const override;
     const MirrorCard* CardOfDevice(std::uint32_t deviceId) const override;
-    std::uint32_t DeviceIdOf(const MirrorCard& card) const override;
     std::vector<unsigned> OfferedRates() const override { return CommonRates(); }
     void SourceSelected(int card, unsigned index) override;
     zeldaemon::BackendSink& Announce() override { return Sink(); }

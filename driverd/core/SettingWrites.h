@@ -33,7 +33,6 @@ public:
     virtual LiveFeed& Feed() = 0;
     virtual std::vector<const MirrorCard*> Cards() const = 0;  // in list order
     virtual const MirrorCard* CardOfDevice(std::uint32_t deviceId) const = 0;
-    virtual std::uint32_t DeviceIdOf(const MirrorCard& card) const = 0;
     virtual std::vector<unsigned> OfferedRates() const = 0;
     virtual std::uint32_t CurrentRate() const = 0;
     // The mirror follows a clock-source write the card took.
