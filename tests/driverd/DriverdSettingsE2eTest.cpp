@@ -170,6 +170,25 @@ TEST_F(DriverdSettingsE2eTest, SlowAndVanishingCardsAreAnsweredInTime) {
     EXPECT_EQ(Ctl({"--json", "get", "rate"}).exitCode, 0);
 }
 
+// Requests while PipeWire is killed and comes back: each is answered (done or refused,
+// never left hanging), the daemon stays, and the depth is in effect again afterwards.
+TEST_F(DriverdSettingsE2eTest, RequestsDuringAPipeWireKillAreAnswered) {
+    ASSERT_EQ(Ctl({"set", "wdm-depth", "10ms"}).exitCode, 0);
+    std::vector<int> exits;
+    std::thread requests([&] {
+        for (int i = 0; i < 20; ++i)
+            exits.push_back(Ctl({"set", "wdm-depth", i % 2 ? "10ms" : "20ms"}).exitCode);
+    });
+    stack->KillPipeWire();
+    requests.join();
+    for (int exit : exits) EXPECT_TRUE(exit == 0 || exit == 1) << exit;
+    ASSERT_EQ(Ctl({"set", "wdm-depth", "10ms"}).exitCode, 0) << stack->Logs();
+    EXPECT_TRUE(WaitFor([&] { return Setting("clock.max-quantum") == "256"; }));
+    const ChildProcess::Result seen = stack->Run({ZEL_DRIVERD_BIN, "status"});
+    ASSERT_EQ(seen.exitCode, 0) << seen.err;
+    EXPECT_EQ(json::parse(seen.out)["cards"].size(), 1u) << seen.out;
+}
+
 // A stopped PipeWire holds no request past the panel's limit; the rate it takes once it
 // runs again is shown and kept.
 TEST_F(DriverdSettingsE2eTest, AStoppedPipeWireIsAnsweredInTime) {
