@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "driver/ZivuUsbDriver.h"
+#include "support/ScopedEnv.h"
 #include "support/pipewire/PipeWireTest.h"
 
 namespace {
@@ -89,10 +92,18 @@ TEST_F(DriverdSettingsE2eTest, RateReachesTheRunningNodeAndOnlyTheCardsRatesAreT
     EXPECT_TRUE(WaitFor([&] { return Get("rate").value("hz", 0) == 96000; })) << Get("rate").dump();
     EXPECT_EQ(Setting("clock.force-rate"), "96000");
 
-    // zel-usb-ctl checks the rate against the daemon's list, which is the card's.
+    // zel-usb-ctl checks the rate against the daemon's list, which is the card's; the
+    // daemon itself refuses it too (PipeWire would run it).
     set = Ctl({"set", "rate", "192000"});
     EXPECT_NE(set.exitCode, 0);
     EXPECT_NE(set.err.find("not offered"), std::string::npos) << set.err;
+    {
+        zeltest::ScopedEnv runDir("XDG_RUNTIME_DIR", stack->RunDir());
+        CZivuUsbDriver driver;
+        ASSERT_EQ(driver.Open(ZIVU_DRIVER_NAME), 0u);
+        EXPECT_EQ(driver.SetSampleRate(192000), static_cast<std::uint32_t>(EINVAL));
+    }
+    EXPECT_EQ(Setting("clock.force-rate"), "96000");
 
     // Another program forcing a rate: adopted and shown.
     stack->Run({"pw-metadata", "-n", "settings", "0", "clock.force-rate", "44100"});
