@@ -1,3 +1,4 @@
+// The chosen settings as the state file's "settings" part.
 #include "driverd/core/ChosenSettings.h"
 
 #include <stdexcept>

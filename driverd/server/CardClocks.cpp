@@ -1,3 +1,4 @@
+// CardClocks: each card's CardControls on the daemon's loop, and the writes' reports.
 #include "driverd/server/CardClocks.h"
 
 #include <sys/epoll.h>
