@@ -13,7 +13,7 @@
 
 #include "daemon/core/DriverBackend.h"
 #include "driverd/alsa/CardControls.h"
-#include "driverd/pw/Quantum.h"
+#include "driverd/core/Quantum.h"
 
 namespace driverd {
 

@@ -5,7 +5,7 @@
 
 #include "driverd/core/SettingWrites.h"
 #include "driverd/core/SettingWritesKit.h"
-#include "driverd/pw/Quantum.h"
+#include "driverd/core/Quantum.h"
 #include "wire/ZivuUsbRecords.h"
 
 namespace driverd {

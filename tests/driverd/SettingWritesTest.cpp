@@ -185,11 +185,11 @@ protected:
     }
 
     struct : zeldaemon::BackendLoop {
-        bool Watch(int, std::uint32_t, zeldaemon::EventLoop::Handler) override { return true; }
+        bool Watch(int, std::uint32_t, zeldaemon::LoopHandler) override { return true; }
         void Rewatch(int, std::uint32_t) override {}
         void Unwatch(int) override {}
-        void AddTimed(zeldaemon::EventLoop::Timed*) override {}
-        void RemoveTimed(zeldaemon::EventLoop::Timed*) override {}
+        void AddTimed(zeldaemon::LoopTimed*) override {}
+        void RemoveTimed(zeldaemon::LoopTimed*) override {}
     } loop;
     SettingsFeed* feed = nullptr;
     std::unique_ptr<zeldaemon::DriverCore> core;
