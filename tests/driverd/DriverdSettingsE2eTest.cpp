@@ -72,6 +72,19 @@ protected:
         if (at == std::string::npos) return "";
         return out.substr(at + mark.size(), out.find('\'', at + mark.size()) - at - mark.size());
     }
+    // A node of the card runs (as PipeWire lists it).
+    bool CardRuns(int number) const {
+        for (const json& object : stack->Dump()) {
+            const json info = object.value("info", json::object());
+            const json props = info.value("props", json::object());
+            if (props.contains("api.alsa.pcm.card") &&
+                props["api.alsa.pcm.card"].dump().find(std::to_string(number)) !=
+                    std::string::npos &&
+                info.value("state", "") == "running")
+                return true;
+        }
+        return false;
+    }
     void AddProAudioClient() const {
         ASSERT_EQ(stack
                       ->Run({"pw-cli", "create-node", "adapter",
@@ -111,6 +124,7 @@ TEST_F(DriverdSettingsE2eTest, RateReachesTheRunningNodeAndOnlyTheCardsRatesAreT
 
     // A program holding the card outside PipeWire: the streaming refusal.
     stack->StopStreaming(7);
+    ASSERT_TRUE(WaitFor([&] { return !CardRuns(7); }));
     stack->SetStream0Running(7, true);
     set = Ctl({"set", "rate", "48000"});
     EXPECT_EQ(set.exitCode, 1);
