@@ -1,8 +1,8 @@
 // The unchanged panel against zel-usb-driverd on the private PipeWire stack, read and
 // driven over the accessibility bus on a private Xvfb: it lists the fake card, follows
 // rate and clock source changes made by other programs, shows the card's drop-outs,
-// explains a clock source refused while the card streams, and finds a daemon that starts
-// after it.
+// finds a daemon that starts after it, and sets the card's clock source and rate,
+// explaining a clock source refused while the card streams.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -205,7 +205,7 @@ TEST_F(DriverdPanelE2eTest, PanelFollowsTheCardsRateClockSourceAndDropOuts) {
     EXPECT_TRUE(WaitFor([&] { return dropOuts() > before; })) << before;
 }
 
-TEST_F(DriverdPanelE2eTest, PanelStartedFirstFindsTheDaemonAndExplainsARefusedClockSource) {
+TEST_F(DriverdPanelE2eTest, PanelStartedFirstFindsTheDaemonAndSetsTheCardsClockAndRate) {
     StartPanel();
     // The panel runs without a driver first: its frame is on the accessibility bus.
     ASSERT_TRUE(WaitFor([&] { return Probe({"alerts"}).is_object(); })) << Logs();
@@ -229,6 +229,19 @@ TEST_F(DriverdPanelE2eTest, PanelStartedFirstFindsTheDaemonAndExplainsARefusedCl
     };
     EXPECT_TRUE(WaitFor(streamingBoxShown)) << Probe({"alerts"}).dump();
     EXPECT_EQ(stack->Clock(7).current, 0u);
+
+    // Once the card is idle the same choices reach it, and no box opens.
+    ASSERT_TRUE(WaitFor([&] { return Probe({"dismiss"}) == json{{"alerts", json::array()}}; }));
+    stack->StopStreaming(7);
+    stack->SetStream0Running(7, false);
+    ASSERT_TRUE(WaitFor([&] { return Probe({"choose-source", "S/PDIF"}).is_object(); }));
+    EXPECT_TRUE(WaitFor([&] { return stack->Clock(7).current == 1u; }));
+    ASSERT_TRUE(WaitFor([&] { return Probe({"choose-rate", "96.0 kHz"}).is_object(); }));
+    EXPECT_TRUE(WaitFor([&] {
+        const json rate = json::parse(Ctl({"--json", "get", "rate"}).out, nullptr, false);
+        return rate.is_object() && rate.value("hz", 0) == 96000;
+    }));
+    EXPECT_EQ(Probe({"alerts"}), json({{"alerts", json::array()}}));
 }
 
 }  // namespace

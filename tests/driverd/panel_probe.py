@@ -3,9 +3,11 @@
 that check what the panel shows rather than what the driver holds.
 
 Usage: panel_probe.py PID show PAGE      selects the page; prints what it shows as JSON
-       panel_probe.py PID choose-source NAME
-                                         selects the clock source and presses its Apply
+       panel_probe.py PID choose-rate|choose-source NAME
+                                         chooses the rate or clock source on the
+                                         synchronisation page and presses its Apply
        panel_probe.py PID alerts         prints the texts of the panel's open message boxes
+       panel_probe.py PID dismiss        presses OK on each of them; prints what is left
 
 Exit code 0 with the JSON on standard output; 2 when the panel or the control is not
 (yet) on the bus, so that the caller can wait and ask again.
@@ -13,6 +15,7 @@ Exit code 0 with the JSON on standard output; 2 when the panel or the control is
 import json
 import subprocess
 import sys
+import time
 
 import pyatspi
 
@@ -92,12 +95,12 @@ def show(frame, page):
     return shown if None not in shown.values() else None
 
 
-def choose_source(frame, name):
+def choose(frame, group, apply_name, name):
     if not select_page(frame, "Synchronisation"):
         return None
-    box = combo(frame, "Clock Source")
+    box = combo(frame, group)
     apply = find(frame, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and
-                 a.name == "Apply clock source")
+                 a.name == apply_name)
     items = find(box, lambda a: a.getRole() == pyatspi.ROLE_LIST) if box else None
     if items is None or apply is None:
         return None
@@ -111,27 +114,45 @@ def choose_source(frame, name):
     steps = names.index(name) - names.index(box.name)
     keys = ["Down"] * steps if steps > 0 else ["Up"] * -steps
     subprocess.run(["xdotool", "key", "--delay", "60", *keys, "Return"], check=False)
-    # The answer may open a modal box, inside which the press does not return in time.
+    deadline = time.monotonic() + 2
+    while box.name != name and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if box.name != name:
+        return None
+    press(apply)
+    return {"chosen": name}
+
+
+def press(button):
+    # The press may open a modal box, inside which the call does not return in time.
     pyatspi.setTimeout(1000, 1000)
     try:
-        press = apply.queryAction()
-        press.doAction(0)
+        button.queryAction().doAction(0)
     except Exception:
         pass
-    return {"chosen": name}
+
+
+def alert_windows(app):
+    return [window for window in app if window is not None and showing(window) and
+            window.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)]
 
 
 def alerts(app):
     texts = []
-    for window in app:
-        if window is None or not showing(window):
-            continue
-        if window.getRole() not in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG):
-            continue
+    for window in alert_windows(app):
         labels = pyatspi.findAllDescendants(
             window, lambda a: a is not None and a.getRole() == pyatspi.ROLE_LABEL)
         texts.append({"title": window.name, "labels": [label.name for label in labels]})
     return {"alerts": texts}
+
+
+def dismiss(app):
+    for window in alert_windows(app):
+        ok = find(window, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "OK")
+        if ok is None:
+            return None
+        press(ok)
+    return alerts(app)
 
 
 def main():
@@ -143,10 +164,14 @@ def main():
     try:
         if command == "show":
             result = show(frame, sys.argv[3])
+        elif command == "choose-rate":
+            result = choose(frame, "Sampling Rate", "Apply sampling rate", sys.argv[3])
         elif command == "choose-source":
-            result = choose_source(frame, sys.argv[3])
+            result = choose(frame, "Clock Source", "Apply clock source", sys.argv[3])
         elif command == "alerts":
             result = alerts(app)
+        elif command == "dismiss":
+            result = dismiss(app)
         else:
             print("unknown command " + command, file=sys.stderr)
             return 1
