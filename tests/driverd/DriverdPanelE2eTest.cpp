@@ -188,6 +188,18 @@ TEST_F(DriverdPanelE2eTest, PanelFollowsTheCardsRateClockSourceAndDropOuts) {
                     std::string(dir) + "/driverd-sync.png"});
     }
 
+    // The settings page shows the depths as they run, between the slider's steps too.
+    for (const auto& [setting, index] : {std::pair{"asio-depth", 0}, {"wdm-depth", 1}}) {
+        const json depth = json::parse(Ctl({"--json", "get", setting}).out, nullptr, false);
+        ASSERT_TRUE(depth.is_object()) << setting;
+        const std::string samples = std::to_string(depth.value("samples", 0)) + " samples";
+        EXPECT_TRUE(WaitFor([&] {
+            const json shown = Shows("Settings", "depths");
+            return shown.size() == 2 && shown[index].get<std::string>().ends_with(samples);
+        })) << setting
+            << ": " << depth.dump() << " " << Probe({"show", "Settings"}).dump();
+    }
+
     // The settings page shows the card's drop-outs while it is open.
     const auto dropOuts = [&] {
         const json text = Shows("Settings", "dropouts");

@@ -92,6 +92,10 @@ def show(frame, page):
         label = find(frame, lambda a: a.getRole() == pyatspi.ROLE_LABEL and
                      "Drop outs detected:" in labelled_by(a) and showing(a))
         shown["dropouts"] = label.name if label is not None else None
+        # The ASIO and WDM depths, in that order: the labels that count samples.
+        shown["depths"] = [a.name for a in pyatspi.findAllDescendants(
+            frame, lambda a: a is not None and a.getRole() == pyatspi.ROLE_LABEL and
+            a.name.endswith(" samples") and showing(a))]
     return shown if None not in shown.values() else None
 
 
