@@ -20,10 +20,12 @@ int Serve(const ParsedCommandLine& parsed) {
     zeldaemon::DaemonSpec spec{
         kProgram, [roots](const nlohmann::json* saved, std::string* error) {
             KeptState kept;
-            if (saved && !KeptStateFromJson(*saved, &kept, error))
+            KeptNames names;
+            if (saved && (!KeptStateFromJson(*saved, &kept, error) ||
+                          !KeptNamesFromJson(*saved, &names, error)))
                 return std::unique_ptr<zeldaemon::DriverCore>();
-            return std::make_unique<zeldaemon::DriverCore>(
-                std::make_unique<LinuxAudioBackend>(MakePwFeed(roots), std::move(kept)));
+            return std::make_unique<zeldaemon::DriverCore>(std::make_unique<LinuxAudioBackend>(
+                MakePwFeed(roots), std::move(kept), std::move(names)));
         }};
     zeldaemon::DaemonServer server(std::move(spec), {"", parsed.statePath});
     return zeldaemon::ServeUntilSignal(server, kProgram);

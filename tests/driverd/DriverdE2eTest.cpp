@@ -1,5 +1,6 @@
 // zel-usb-driverd against the private PipeWire stack, with the real programs: the fake
-// card is listed by its serial with its channels and rates, and a plug is one arrival.
+// card is listed by its serial with its channels and rates, a plug is one arrival, and
+// names and ranking set through zel-usb-ctl come back after a replug and a restart.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -48,6 +49,9 @@ protected:
     void SetUp() override {
         PipeWireTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        StartDaemon();
+    }
+    void StartDaemon() {
         m_daemon.Start({ZEL_DRIVERD_BIN, "serve", "--procfs-root", stack->ProcRoot(),
                         "--sysfs-root", stack->SysRoot()},
                        stack->Environment(), stack->RunDir() + "/../driverd.log");
@@ -75,6 +79,28 @@ protected:
             return false;
         });
         return status;
+    }
+
+    // What zel-usb-ctl shows of the names and the ranking, once it lists `serials`.
+    std::string Names(const std::vector<std::string>& serials) const {
+        std::string shown;
+        WaitFor([&] {
+            ChildProcess::Result order = Ctl({"--json", "get", "order"});
+            if (order.exitCode != 0 || json::parse(order.out, nullptr, false) != json(serials))
+                return false;
+            ChildProcess::Result status = Ctl({"--json", "status"});
+            ChildProcess::Result channels = Ctl({"--json", "channels", "--input"});
+            if (status.exitCode != 0 || channels.exitCode != 0) return false;
+            shown.clear();
+            const json devices = json::parse(status.out)["devices"];
+            for (const json& device : devices)
+                shown += device["serial"].get<std::string>() + "=" +
+                         device["name"].get<std::string>() + " ";
+            for (const json& channel : json::parse(channels.out))
+                shown += channel["asio_name"].get<std::string>() + "|";
+            return true;
+        });
+        return shown;
     }
 
     ChildProcess m_daemon;
@@ -153,6 +179,43 @@ TEST_F(DriverdE2eTest, PluggingASecondCardIsOneArrivalWithItsUsbIds) {
     EXPECT_EQ(CountOf(lines, "device left: ZF0002"), 1) << lines;
     EXPECT_EQ(CountOf(lines, "ZF0001"), 0) << lines;
     watch.Stop();
+}
+
+TEST_F(DriverdE2eTest, NamesAndRankingSurviveReplugAndRestart) {
+    zeltest::FakeUsbCard second;
+    second.number = 8;
+    second.serial = "ZF0002";
+    second.productId = "abce";
+    second.portPath = "1-3";
+    stack->Plug(second);
+    ASSERT_EQ(Names({"ZF0001", "ZF0002"}),
+              "ZF0001=Zel Fake USB ZF0002=Zel Fake USB Input 1|Input 2|Input 1|Input 2|")
+        << stack->Logs();
+
+    for (const std::vector<std::string>& set : std::vector<std::vector<std::string>>{
+             {"set", "device-name", "ZF0001", "Desk"},
+             {"set", "channel-name", "--input", "ZF0001", "1", "Vocal"},
+             {"set", "include-device-name", "on"},
+             {"set", "order", "ZF0002", "ZF0001"}}) {
+        ChildProcess::Result result = Ctl(set);
+        EXPECT_EQ(result.exitCode, 0) << set[1] << ": " << result.err;
+    }
+    const std::string named =
+        "ZF0002=Zel Fake USB ZF0001=Desk "
+        "Zel Fake USB - Input 1|Zel Fake USB - Input 2|Desk - Input 1|Desk - Vocal|";
+    EXPECT_EQ(Names({"ZF0002", "ZF0001"}), named);
+
+    stack->Unplug(7);
+    EXPECT_EQ(Names({"ZF0002"}),
+              "ZF0002=Zel Fake USB Zel Fake USB - Input 1|Zel Fake USB - Input 2|");
+    zeltest::FakeUsbCard first;
+    first.number = 9;  // another card number, as a replug may give
+    stack->Plug(first);
+    EXPECT_EQ(Names({"ZF0002", "ZF0001"}), named);
+
+    m_daemon.Stop();
+    StartDaemon();
+    EXPECT_EQ(Names({"ZF0002", "ZF0001"}), named) << ReadFile(stack->RunDir() + "/../driverd.log");
 }
 
 }  // namespace
