@@ -120,7 +120,13 @@ bool LinuxAudioBackend::Attach(zeldaemon::BackendLoop& loop, std::string* error)
 
 void LinuxAudioBackend::Detach() { m_feed->Stop(); }
 
-void LinuxAudioBackend::CardArrived(const MirrorCard& card) {
+void LinuxAudioBackend::CardArrived(const MirrorCard& arrived) {
+    MirrorCard card = arrived;
+    card.key = KeyFor(arrived);
+    // A second device with the same serial shows its own key, so that its entry and the
+    // serial zel-usb-ctl names it by are its own.
+    if (card.key != arrived.key) card.serial = card.key;
+    if (!card.port.empty() && card.key == arrived.key) m_names.byKey[card.key].port = card.port;
     KeptIds& ids = m_kept.byKey[card.key];
     if (ids.device == 0) ids.device = m_kept.nextDeviceId++;
     while (ids.inputs.size() < card.inputs) ids.inputs.push_back(m_kept.nextChannelId++);

@@ -56,7 +56,7 @@ private:
         const KeptIds* ids = nullptr;
     };
 
-    void CardArrived(const MirrorCard& card) override;
+    void CardArrived(const MirrorCard& arrived) override;
     void CardLeft(int card) override;
     void RateMaybeChanged() override;
 
@@ -82,6 +82,8 @@ private:
     std::string DeviceName(const Present& device) const;
     std::string ChannelName(const ChannelRef& channel) const;
     static std::string HardwareName(const ChannelRef& channel);
+    // The key a card arriving is kept under (CardKeys.cpp).
+    std::string KeyFor(const MirrorCard& card) const;
     // Ranks a newly seen key last, and orders the present devices by the ranking.
     void Rank(const std::string& key);
     bool MoveInRanking(const std::string& key, std::uint32_t position);

@@ -61,10 +61,11 @@ public:
     void RemoveTimed(zeldaemon::EventLoop::Timed*) override {}
 };
 
-MirrorCard Card(int number, const std::string& serial) {
+MirrorCard Card(int number, const std::string& serial, const std::string& port = "") {
     MirrorCard card;
     card.card = number;
     card.key = serial;
+    card.port = port;
     card.serial = serial;
     card.product = "Fake " + serial;
     card.vendorId = 0x1234;
@@ -74,6 +75,12 @@ MirrorCard Card(int number, const std::string& serial) {
     card.rates = {44100, 48000, 96000};
     card.stepUs = 125;
     return card;
+}
+
+std::uint32_t DeviceIdOf(const _ZEL_USB_DEVICE_PROPERTIES& record) {
+    std::uint32_t id;
+    std::memcpy(&id, record.Preserved0, sizeof id);
+    return id;
 }
 
 class LinuxAudioBackendTest : public ::testing::Test {
@@ -513,6 +520,39 @@ TEST_F(LinuxAudioBackendTest, NamesStayWithTheKeyAcrossReplugAndRestart) {
     EXPECT_EQ(names(), "Desk/Vocal");
     feed->listener_->CardArrived(Card(9, "B"));  // another card has its own names
     EXPECT_EQ(std::string(Devices().at(1).DeviceName), "Fake B");
+}
+
+// Two devices with one serial are two devices, the second under serial@port; after a
+// restart each is found again by its port, whichever arrives first. A device that only
+// moved to another port keeps its identity.
+TEST_F(LinuxAudioBackendTest, TwoDevicesWithOneSerialStayApart) {
+    feed->listener_->CardArrived(Card(7, "S", "1-2"));
+    feed->listener_->CardArrived(Card(8, "S", "1-3"));
+    ASSERT_EQ(Serials(), (std::vector<std::string>{"S", "S@1-3"}));
+    const auto entries = core->Backend().Devices();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_NE(entries[0].serial, entries[1].serial);
+    _ZEL_USB_DEVICE_PROPERTIES twin = Devices()[1];
+    StoreName(twin.DeviceName, "Right");
+    ASSERT_EQ(Send(IOCTL_SET_DEVICE_PROPERTIES, twin), 0u);
+    const std::uint32_t twinId = DeviceIdOf(twin);
+    // PipeWire announcing the first again (a reconnect) is still one device.
+    feed->listener_->CardArrived(Card(7, "S", "1-2"));
+    ASSERT_EQ(Serials().size(), 2u);
+
+    Restart();
+    feed->listener_->CardArrived(Card(3, "S", "1-3"));
+    feed->listener_->CardArrived(Card(4, "S", "1-2"));
+    const auto records = Devices();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(std::string(records[1].SerialNumber), "S@1-3");
+    EXPECT_EQ(std::string(records[1].DeviceName), "Right");
+    EXPECT_EQ(DeviceIdOf(records[1]), twinId);
+
+    Restart();
+    feed->listener_->CardArrived(Card(5, "S", "2-1"));  // the first, alone, in a new port
+    ASSERT_EQ(Serials(), std::vector<std::string>{"S"});
+    EXPECT_EQ(std::string(Devices()[0].DeviceName), "Fake S");
 }
 
 TEST(KeptStateTest, RefusesStateItCannotTrust) {
