@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "daemon/server/ControlClient.h"
 #include "support/pipewire/PipeWireTest.h"
 #include "wire/ZivuUsbRecords.h"
 
@@ -51,10 +52,11 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         StartDaemon();
     }
-    void StartDaemon() {
-        m_daemon.Start({ZEL_DRIVERD_BIN, "serve", "--procfs-root", stack->ProcRoot(),
-                        "--sysfs-root", stack->SysRoot()},
-                       stack->Environment(), stack->RunDir() + "/../driverd.log");
+    void StartDaemon(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> argv{ZEL_DRIVERD_BIN,   "serve",        "--procfs-root",
+                                      stack->ProcRoot(), "--sysfs-root", stack->SysRoot()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        m_daemon.Start(argv, stack->Environment(), stack->RunDir() + "/../driverd.log");
     }
     void TearDown() override {
         m_daemon.Stop();
@@ -216,6 +218,31 @@ TEST_F(DriverdE2eTest, NamesAndRankingSurviveReplugAndRestart) {
     m_daemon.Stop();
     StartDaemon();
     EXPECT_EQ(Names({"ZF0002", "ZF0001"}), named) << ReadFile(stack->RunDir() + "/../driverd.log");
+}
+
+// A user's daemon cannot be told to fail requests; a test starts one that can.
+TEST_F(DriverdE2eTest, FaultInjectionOnlyWhenAsked) {
+    StatusListing("ZF0001");
+    const json fail{{"command", "fail"}, {"code", IOCTL_GET_DEVICE_LIST}, {"status", 5}};
+    auto send = [&](const json& command) {
+        json answer;
+        std::string error;
+        EXPECT_TRUE(zeldaemon::SendControlCommand("zel-usb-driverd", stack->RunDir(), command,
+                                                  &answer, &error))
+            << error;
+        return answer;
+    };
+    json answer = send(fail);
+    EXPECT_EQ(answer["ok"], false) << answer.dump();
+    EXPECT_NE(answer.value("error", "").find("--allow-fault-injection"), std::string::npos);
+    EXPECT_EQ(Ctl({"devices"}).exitCode, 0);
+
+    m_daemon.Stop();
+    StartDaemon({"--allow-fault-injection"});
+    StatusListing("ZF0001");
+    answer = send(fail);
+    EXPECT_EQ(answer["ok"], true) << answer.dump();
+    EXPECT_NE(Ctl({"devices"}).exitCode, 0);
 }
 
 }  // namespace
