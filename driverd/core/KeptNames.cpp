@@ -3,6 +3,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "daemon/core/Hex.h"
 #include "wire/RecordText.h"
 #include "wire/ZivuUsbRecords.h"
 
@@ -13,10 +14,31 @@ using nlohmann::json;
 
 [[noreturn]] void Refuse(const std::string& why) { throw std::runtime_error(why); }
 
-// A name as a record carries it: at most 39 bytes, cut at a character boundary.
+// A name as a record carries it: at most 39 bytes, cut at a character boundary. Bytes
+// that are not UTF-8 (a client may send any) are kept as {"hex": "..."}.
 std::string Name(const json& value, const std::string& what) {
-    if (!value.is_string()) Refuse(what + " is not text");
-    return std::string(CutAtCharacterBoundary(value.get<std::string>(), ZIVU_NAME_SIZE - 1));
+    std::string name;
+    if (value.is_string()) {
+        name = value.get<std::string>();
+    } else if (value.is_object() && value.contains("hex") && value.at("hex").is_string()) {
+        std::vector<std::uint8_t> bytes;
+        if (!zeldaemon::FromHex(value.at("hex").get<std::string>(), &bytes))
+            Refuse(what + " is not hex");
+        name.assign(bytes.begin(), bytes.end());
+    } else {
+        Refuse(what + " is not text");
+    }
+    return std::string(CutAtCharacterBoundary(name, ZIVU_NAME_SIZE - 1));
+}
+
+json NameToJson(const std::string& name) {
+    try {
+        (void)json(name).dump();  // throws for text that is not UTF-8
+        return name;
+    } catch (const json::exception&) {
+        return {{"hex", zeldaemon::ToHex(reinterpret_cast<const std::uint8_t*>(name.data()),
+                                         name.size())}};
+    }
 }
 
 std::map<unsigned, std::string> ChannelNames(const json& names, const std::string& what) {
@@ -39,7 +61,7 @@ std::map<unsigned, std::string> ChannelNames(const json& names, const std::strin
 
 json ChannelNamesToJson(const std::map<unsigned, std::string>& names) {
     json object = json::object();
-    for (const auto& [index, name] : names) object[std::to_string(index)] = name;
+    for (const auto& [index, name] : names) object[std::to_string(index)] = NameToJson(name);
     return object;
 }
 
@@ -91,7 +113,7 @@ void AddKeptNamesToJson(const KeptNames& names, json* document) {
     json devices = json::object();
     for (const auto& [key, device] : names.byKey) {
         json entry = json::object();
-        if (device.name) entry["name"] = *device.name;
+        if (device.name) entry["name"] = NameToJson(*device.name);
         if (!device.port.empty()) entry["port"] = device.port;
         if (!device.inputs.empty()) entry["inputs"] = ChannelNamesToJson(device.inputs);
         if (!device.outputs.empty()) entry["outputs"] = ChannelNamesToJson(device.outputs);

@@ -131,10 +131,8 @@ void LinuxAudioBackend::CardArrived(const MirrorCard& arrived) {
     if (ids.device == 0) ids.device = m_kept.nextDeviceId++;
     while (ids.inputs.size() < card.inputs) ids.inputs.push_back(m_kept.nextChannelId++);
     while (ids.outputs.size() < card.outputs) ids.outputs.push_back(m_kept.nextChannelId++);
-    std::erase_if(m_present, [&](const Present& p) {
-        return p.card.card == card.card || p.card.key == card.key;
-    });
-    m_present.push_back({card, &ids});
+    std::erase_if(m_present, [&](const Present& p) { return SameDevice(p, arrived); });
+    m_present.push_back({card, &ids, arrived.key});
     Rank(card.key);
     Sink().Changed(wire::kEventDevicesChanged);
     m_toldRate = CurrentRate();

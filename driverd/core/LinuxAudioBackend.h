@@ -52,8 +52,9 @@ public:
 
 private:
     struct Present {
-        MirrorCard card;
+        MirrorCard card;  // its key the one it is kept under
         const KeptIds* ids = nullptr;
+        std::string serialKey;  // the key the feed gave, before a twin's port was added
     };
 
     void CardArrived(const MirrorCard& arrived) override;
@@ -82,8 +83,10 @@ private:
     std::string DeviceName(const Present& device) const;
     std::string ChannelName(const ChannelRef& channel) const;
     static std::string HardwareName(const ChannelRef& channel);
-    // The key a card arriving is kept under (CardKeys.cpp).
+    // The key a card arriving is kept under, and whether a present card is the same
+    // device announced again (CardKeys.cpp).
     std::string KeyFor(const MirrorCard& card) const;
+    static bool SameDevice(const Present& present, const MirrorCard& arrived);
     // Ranks a newly seen key last, and orders the present devices by the ranking.
     void Rank(const std::string& key);
     bool MoveInRanking(const std::string& key, std::uint32_t position);

@@ -140,9 +140,11 @@ protected:
             records.push_back(Device(list.DeviceIds[i]));
         return records;
     }
-    // A restart: the backend made again from what it saved.
+    // A restart: the backend made again from its state file, written as the daemon
+    // writes it.
     void Restart() {
-        const json saved = core->Backend().Persistent();
+        const json saved = json::parse(
+            core->Backend().Persistent().dump(2, ' ', false, json::error_handler_t::replace));
         KeptState kept;
         driverd::KeptNames names;
         std::string error;
@@ -496,7 +498,7 @@ TEST_F(LinuxAudioBackendTest, RankingIsTheOrderAskedForAndStaysWithTheKeys) {
 TEST_F(LinuxAudioBackendTest, NamesStayWithTheKeyAcrossReplugAndRestart) {
     feed->listener_->CardArrived(Card(7, "A"));
     _ZEL_USB_DEVICE_PROPERTIES device = Devices()[0];
-    StoreName(device.DeviceName, "Desk");
+    StoreName(device.DeviceName, "Desk \xFF");  // a client may send bytes that are not UTF-8
     ASSERT_EQ(Send(IOCTL_SET_DEVICE_PROPERTIES, device), 0u);
     _CHANNEL_LISTS lists{};
     ASSERT_EQ(Ask(IOCTL_GET_CHANNEL_LISTS, 0, &lists), 0u);
@@ -514,10 +516,10 @@ TEST_F(LinuxAudioBackendTest, NamesStayWithTheKeyAcrossReplugAndRestart) {
     };
     feed->listener_->CardLeft(7);
     feed->listener_->CardArrived(Card(9, "A"));
-    EXPECT_EQ(names(), "Desk/Vocal");
+    EXPECT_EQ(names(), "Desk \xFF/Vocal");
     Restart();
     feed->listener_->CardArrived(Card(8, "A"));
-    EXPECT_EQ(names(), "Desk/Vocal");
+    EXPECT_EQ(names(), "Desk \xFF/Vocal");
     feed->listener_->CardArrived(Card(9, "B"));  // another card has its own names
     EXPECT_EQ(std::string(Devices().at(1).DeviceName), "Fake B");
 }
@@ -539,6 +541,10 @@ TEST_F(LinuxAudioBackendTest, TwoDevicesWithOneSerialStayApart) {
     // PipeWire announcing the first again (a reconnect) is still one device.
     feed->listener_->CardArrived(Card(7, "S", "1-2"));
     ASSERT_EQ(Serials().size(), 2u);
+    // A device whose own serial is the twin's key stays a device of its own.
+    feed->listener_->CardArrived(Card(9, "S@1-3", "2-1"));
+    EXPECT_EQ(Serials(), (std::vector<std::string>{"S", "S@1-3", "S@1-3@2-1"}));
+    feed->listener_->CardLeft(9);
 
     Restart();
     feed->listener_->CardArrived(Card(3, "S", "1-3"));
