@@ -220,6 +220,23 @@ TEST_F(DriverdE2eTest, NamesAndRankingSurviveReplugAndRestart) {
     EXPECT_EQ(Names({"ZF0002", "ZF0001"}), named) << ReadFile(stack->RunDir() + "/../driverd.log");
 }
 
+// Two cards with one serial (in two ports) are two devices, each with its own entry.
+TEST_F(DriverdE2eTest, TwoCardsWithOneSerialAreTwoDevices) {
+    StatusListing("ZF0001");
+    zeltest::FakeUsbCard twin;
+    twin.number = 8;
+    twin.portPath = "1-3";
+    stack->Plug(twin);
+    const json status = StatusListing("ZF0001@1-3");
+    ASSERT_EQ(status["devices"].size(), 2u) << status.dump();
+    EXPECT_EQ(status["devices"][0]["serial"], "ZF0001");
+    for (const char* serial : {"ZF0001", "ZF0001@1-3"})
+        EXPECT_TRUE(std::filesystem::exists(stack->RunDir() + "/" + ZIVU_INTERFACE_CLASS +
+                                            "/usb#vid_1234&pid_abcd#" + serial +
+                                            "#{9c16e615-a7ac-458f-819f-718a8a11ef08}"))
+            << serial;
+}
+
 // A user's daemon cannot be told to fail requests; a test starts one that can.
 TEST_F(DriverdE2eTest, FaultInjectionOnlyWhenAsked) {
     StatusListing("ZF0001");
