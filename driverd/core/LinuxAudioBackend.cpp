@@ -32,14 +32,6 @@ void PutText(char (&field)[N], const std::string& text) {
 constexpr Outcome Ok() { return {0, 0}; }
 constexpr Outcome Refuse(int error) { return {static_cast<std::uint32_t>(error), 0}; }
 
-// The writes this version does not carry out yet: each one is refused rather than
-// answered as done.
-constexpr std::uint32_t kWrites[] = {
-    IOCTL_SET_CLOCK_MASTER, IOCTL_SET_RATE_SELECTION_MODE, IOCTL_SET_SAMPLE_RATE,
-    IOCTL_SET_SYNC_MODE,    IOCTL_SET_STREAM_BUFFER,       IOCTL_SET_ASIO_BUFFER,
-    IOCTL_SET_WDM_BUFFER,
-};
-
 // The buffer-change steps only frame the depth writes, which take effect by themselves.
 bool IsBufferStep(std::uint32_t code) {
     return code == IOCTL_BUFFER_CHANGE_STEP1 || code == IOCTL_BUFFER_CHANGE_STEP2;
@@ -56,11 +48,6 @@ std::vector<std::uint32_t> IdsFromJson(const json& list) {
     for (const json& id : list) ids.push_back(id.get<std::uint32_t>());
     return ids;
 }
-
-// The stream depth's step when the card does not say: the full-speed packet interval,
-// a multiple of the high-speed one.
-constexpr unsigned kFallbackStepUs = 1000;
-constexpr unsigned kMaximumStreamUs = 8000;
 
 }  // namespace
 
@@ -85,6 +72,9 @@ bool KeptStateFromJson(const json& document, KeptState* state, std::string* erro
                         throw std::runtime_error("a channel of " + key + " has an id out of range");
             kept.byKey.emplace(key, std::move(ids));
         }
+        if (document.contains("settings") &&
+            !ChosenSettingsFromJson(document["settings"], &kept.settings, error))
+            return false;
         *state = std::move(kept);
         return true;
     } catch (const std::exception& e) {
@@ -99,7 +89,8 @@ json KeptStateToJson(const KeptState& state) {
         devices[key] = {{"id", ids.device}, {"inputs", ids.inputs}, {"outputs", ids.outputs}};
     return {{"next_device_id", state.nextDeviceId},
             {"next_channel_id", state.nextChannelId},
-            {"devices", devices}};
+            {"devices", devices},
+            {"settings", ChosenSettingsToJson(state.settings)}};
 }
 
 LinuxAudioBackend::LinuxAudioBackend(std::unique_ptr<LiveFeed> feed, KeptState kept,
@@ -136,6 +127,7 @@ void LinuxAudioBackend::CardArrived(const MirrorCard& arrived) {
     Rank(card.key);
     Sink().Changed(wire::kEventDevicesChanged);
     m_toldRate = CurrentRate();
+    m_writes.CardArrived(card);
 }
 
 void LinuxAudioBackend::CardLeft(int card) {
@@ -151,6 +143,42 @@ void LinuxAudioBackend::RateMaybeChanged() {
     if (rate == m_toldRate) return;
     m_toldRate = rate;
     Sink().Notify(wire::kEventConfigurationChanged);
+    m_writes.Reapply();  // the quanta and headrooms of the chosen depths follow the rate
+}
+
+void LinuxAudioBackend::SettingChanged(const std::string& key) {
+    m_writes.SettingChanged(key);
+    RateMaybeChanged();
+}
+
+void LinuxAudioBackend::ReadyForSettings() { m_writes.Reapply(); }
+
+void LinuxAudioBackend::ClockChanged(int card, const ClockSelector& clock) {
+    for (Present& p : m_present)
+        if (p.card.card == card) {
+            p.card.clock = clock;
+            p.card.clockError = 0;
+            m_writes.ClockChanged(p.card);
+        }
+}
+
+void LinuxAudioBackend::JackClientsChanged() { m_writes.JackClientsChanged(); }
+
+std::vector<const MirrorCard*> LinuxAudioBackend::Cards() const {
+    std::vector<const MirrorCard*> cards;
+    for (const Present& p : m_present) cards.push_back(&p.card);
+    return cards;
+}
+
+const MirrorCard* LinuxAudioBackend::CardOfDevice(std::uint32_t deviceId) const {
+    const Present* present = FindDevice(deviceId);
+    return present ? &present->card : nullptr;
+}
+
+void LinuxAudioBackend::SourceSelected(int card, unsigned index) {
+    for (Present& p : m_present)
+        if (p.card.card == card && index < p.card.clock.sources.size())
+            p.card.clock.current = index;
 }
 
 std::uint32_t LinuxAudioBackend::CurrentRate() const {
@@ -176,12 +204,6 @@ std::vector<unsigned> LinuxAudioBackend::CommonRates() const {
         common = std::move(both);
     }
     return common;
-}
-
-std::uint32_t LinuxAudioBackend::QuantumUs(unsigned frames) const {
-    const std::uint64_t rate = CurrentRate();
-    if (frames == 0 || rate == 0) return 0;
-    return static_cast<std::uint32_t>((std::uint64_t{frames} * 1000000u + rate - 1) / rate);
 }
 
 const LinuxAudioBackend::Present* LinuxAudioBackend::FindDevice(std::uint32_t id) const {
@@ -249,10 +271,9 @@ void LinuxAudioBackend::WriteSyncModeInfo(const Present& device, std::uint8_t* o
 }
 
 Outcome LinuxAudioBackend::Handle(zeldaemon::Request& request) {
+    if (std::optional<Outcome> outcome = m_writes.Handle(request)) return *outcome;
     const std::uint32_t code = request.code;
     std::uint8_t* out = request.out;
-    if (std::find(std::begin(kWrites), std::end(kWrites), code) != std::end(kWrites))
-        return Refuse(EOPNOTSUPP);
     if (IsBufferStep(code)) return Ok();
     switch (code) {
         case IOCTL_SET_INCLUDE_DEVICE_NAME:
@@ -295,12 +316,6 @@ Outcome LinuxAudioBackend::Handle(zeldaemon::Request& request) {
             Write(out, lists);
             return Ok();
         }
-        case IOCTL_GET_CLOCK_MASTER:
-            Write(out, _CLOCK_MASTER_INFO{});
-            return Ok();
-        case IOCTL_GET_RATE_SELECTION_MODE:
-            Write(out, _SETTING_VALUE{0, 0});  // manual: the rate is chosen, not picked
-            return Ok();
         case IOCTL_GET_SAMPLE_RATE_INFO: {
             _SAMPLE_RATE_INFO info{};
             info.CurrentRate = CurrentRate();
@@ -326,28 +341,6 @@ Outcome LinuxAudioBackend::Handle(zeldaemon::Request& request) {
             const ChannelRef channel = FindChannel(ReadWord(request.in));
             if (!channel.device) return Refuse(ENODEV);
             WriteChannelRecord(channel, out);
-            return Ok();
-        }
-        case IOCTL_GET_STREAM_BUFFER: {
-            const unsigned step = m_present.empty() || m_present.front().card.stepUs == 0
-                                      ? kFallbackStepUs
-                                      : m_present.front().card.stepUs;
-            // PipeWire's ALSA nodes keep no headroom unless told to.
-            Write(out, _STREAM_BUFFER_INFO{0, kMaximumStreamUs, step, 0});
-            return Ok();
-        }
-        case IOCTL_GET_ASIO_BUFFER:
-        case IOCTL_GET_WDM_BUFFER: {
-            unsigned frames =
-                code == IOCTL_GET_ASIO_BUFFER ? m_feed->ForcedQuantum() : m_feed->MaxQuantum();
-            if (frames == 0 && !m_present.empty())
-                frames = m_feed->RunningQuantum(m_present.front().card.card);
-            const std::uint32_t us = QuantumUs(frames);
-            // A depth the daemon cannot tell is not made up.
-            if (us == 0) return Refuse(ENODATA);
-            _AUDIO_BUFFER_INFO info{};
-            info.CurrentUs = us;
-            Write(out, info);
             return Ok();
         }
         case IOCTL_GET_STREAM_STATISTICS: {
@@ -390,6 +383,7 @@ std::optional<json> LinuxAudioBackend::Command(const std::string& name, const js
     json status = m_feed->Status();
     status["cards"] = cards;
     status["rate"] = CurrentRate();
+    status["settings"] = ChosenSettingsToJson(m_kept.settings);  // what the daemon puts into effect
     return status;
 }
 

@@ -1,9 +1,8 @@
 // zel-usb-driverd's backend: answers the panel's requests from a mirror of the USB sound
 // cards the audio stack knows, fed by a LiveFeed. Device and channel ids are handed out
 // once per card key (its USB serial) and kept in the state file, so they stay the same
-// across replugs and restarts, as do the names and the ranking the user gives. A write
-// this version cannot carry out is refused with EOPNOTSUPP, so nothing is ever reported
-// as done that was not.
+// across replugs and restarts, as do the names and the ranking the user gives. The audio
+// settings' writes are SettingWrites'; the names' are in NameWrites.cpp.
 #pragma once
 
 #include <map>
@@ -12,8 +11,10 @@
 #include <vector>
 
 #include "daemon/core/DriverBackend.h"
+#include "driverd/core/ChosenSettings.h"
 #include "driverd/core/KeptNames.h"
 #include "driverd/core/LiveFeed.h"
+#include "driverd/core/SettingWrites.h"
 
 namespace driverd {
 
@@ -27,13 +28,16 @@ struct KeptState {
     std::uint32_t nextDeviceId = 1;
     std::uint32_t nextChannelId = 1;
     std::map<std::string, KeptIds> byKey;
+    ChosenSettings settings;
 };
 
 // Nothing, with the reason, for a document that is not a state file of this daemon.
 bool KeptStateFromJson(const nlohmann::json& document, KeptState* state, std::string* error);
 nlohmann::json KeptStateToJson(const KeptState& state);
 
-class LinuxAudioBackend final : public zeldaemon::DriverBackend, private LiveFeed::Listener {
+class LinuxAudioBackend final : public zeldaemon::DriverBackend,
+                                private LiveFeed::Listener,
+                                private SettingHost {
 public:
     LinuxAudioBackend(std::unique_ptr<LiveFeed> feed, KeptState kept = {}, KeptNames names = {});
     ~LinuxAudioBackend() override;
@@ -48,7 +52,7 @@ public:
 
     // The rate the panel is told: the card's running rate, else the forced one, else
     // the graph's; 0 when none is known.
-    std::uint32_t CurrentRate() const;
+    std::uint32_t CurrentRate() const override;
 
 private:
     struct Present {
@@ -60,6 +64,17 @@ private:
     void CardArrived(const MirrorCard& arrived) override;
     void CardLeft(int card) override;
     void RateMaybeChanged() override;
+    void SettingChanged(const std::string& key) override;
+    void ReadyForSettings() override;
+    void ClockChanged(int card, const ClockSelector& clock) override;
+    void JackClientsChanged() override;
+
+    LiveFeed& Feed() override { return *m_feed; }
+    std::vector<const MirrorCard*> Cards() const override;
+    const MirrorCard* CardOfDevice(std::uint32_t deviceId) const override;
+    std::vector<unsigned> OfferedRates() const override { return CommonRates(); }
+    void SourceSelected(int card, unsigned index) override;
+    zeldaemon::BackendSink& Announce() override { return Sink(); }
 
     // Where a channel id points to.
     struct ChannelRef {
@@ -74,7 +89,6 @@ private:
     void WriteChannelRecord(const ChannelRef& channel, std::uint8_t* out) const;
     void WriteSyncModeInfo(const Present& device, std::uint8_t* out) const;
     std::vector<unsigned> CommonRates() const;
-    std::uint32_t QuantumUs(unsigned frames) const;
 
     // Names and ranking (NameWrites.cpp).
     zeldaemon::Outcome SetIncludeDeviceName(const std::uint8_t* in);
@@ -96,6 +110,7 @@ private:
     KeptNames m_names;
     std::vector<Present> m_present;  // in ranking order
     std::uint32_t m_toldRate = 0;    // the rate the panel last heard of
+    SettingWrites m_writes{*this, m_kept.settings};
 };
 
 }  // namespace driverd

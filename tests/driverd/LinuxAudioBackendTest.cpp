@@ -1,7 +1,6 @@
 // zel-usb-driverd's backend over a fake feed, through the shared protocol host: what
-// each read answers for the mirror it has, that the writes it cannot carry out are
-// refused, that ids, names and ranking stay with a card's key, and which changes are
-// announced.
+// each read answers for the mirror it has, that ids, names and ranking stay with a card's
+// key, and which changes are announced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -254,16 +253,6 @@ TEST_F(LinuxAudioBackendTest, DepthsAreWhatRunsOrNothing) {
     _AUDIO_BUFFER_INFO wdm{};
     ASSERT_EQ(Ask(IOCTL_GET_WDM_BUFFER, 0, &wdm), 0u);
     EXPECT_EQ(wdm.CurrentUs, 42667u);
-}
-
-TEST_F(LinuxAudioBackendTest, WritesNotCarriedOutAreRefusedAndChangeNothing) {
-    feed->listener_->CardArrived(Card(7, "A"));
-    Notifications();
-    for (std::uint32_t code : {IOCTL_SET_CLOCK_MASTER, IOCTL_SET_RATE_SELECTION_MODE,
-                               IOCTL_SET_SAMPLE_RATE, IOCTL_SET_SYNC_MODE, IOCTL_SET_STREAM_BUFFER,
-                               IOCTL_SET_ASIO_BUFFER, IOCTL_SET_WDM_BUFFER})
-        EXPECT_EQ(Ask(code, 1), static_cast<std::uint32_t>(EOPNOTSUPP)) << std::hex << code;
-    EXPECT_TRUE(Notifications().empty());
 }
 
 TEST_F(LinuxAudioBackendTest, PlugAndUnplugAreOneNotificationEachAndRateChangesAnother) {
