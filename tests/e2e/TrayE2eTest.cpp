@@ -272,5 +272,34 @@ TEST_F(TrayE2e, StatusNotifierItemComesBackWithItsWatcherAndItsMenuQuits) {
     EXPECT_EQ(panel->Wait(20s), 0);
 }
 
+// On a desktop with both kinds of tray the icon shows once, as the bus's item; while no
+// watcher is on the bus (its host restarting) the XEmbed tray shows it instead.
+TEST_F(TrayE2e, TheXEmbedIconStandsInWhileNoWatcherIsOnTheBus) {
+    if (SkipWithout("trayer"))
+        GTEST_SKIP() << "trayer is not installed (scripts/setup installs it)";
+    if (!StartSessionBus()) GTEST_SKIP() << "dbus or python3-dbusmock is not installed";
+    StartTrayHost();
+    auto watcher = StartWatcher(m_dir + "/first-watcher.log");
+    ASSERT_TRUE(watcher) << "the mock watcher did not come up";
+    auto panel = StartPanel({"-hide"});
+    ASSERT_TRUE(RegisteredItem(m_dir + "/first-watcher.log"));
+    EXPECT_FALSE(EmbeddedIcon(panel->Pid())) << "the icon shows twice";
+
+    watcher.reset();
+    std::optional<unsigned long> icon;
+    ASSERT_TRUE(WaitFor([&] { return (icon = EmbeddedIcon(panel->Pid())).has_value(); }))
+        << "without a watcher the icon did not go to the XEmbed tray";
+    Click(*icon, 1);
+    ASSERT_TRUE(WaitFor([&] { return FrameViewable(); }));
+
+    watcher = StartWatcher(m_dir + "/second-watcher.log");
+    ASSERT_TRUE(watcher) << "the second mock watcher did not come up";
+    ASSERT_TRUE(RegisteredItem(m_dir + "/second-watcher.log"));
+    EXPECT_TRUE(WaitFor([&] { return !EmbeddedIcon(panel->Pid()); }))
+        << "the XEmbed icon stayed beside the item";
+    EXPECT_EQ(RunPanel({"-exit"}), 0);
+    EXPECT_EQ(panel->Wait(20s), 0);
+}
+
 }  // namespace
 }  // namespace e2e
