@@ -53,7 +53,6 @@ TEST(TrayBus, MenuLabelsUseTheBusMnemonicMark) {
 
 class TrayMenuExport : public testing::Test {
 protected:
-    void SetUp() override { zeltest::App(); }
 
     // The entries of the root, as hosts read them.
     QList<DBusMenuLayoutItem> Entries(const CDBusMenuExporter& exporter) {
@@ -61,6 +60,7 @@ protected:
         return root ? root->children : QList<DBusMenuLayoutItem>{};
     }
 
+    QApplication& app = zeltest::App();  // before the menu
     QMenu menu;
 };
 
