@@ -38,7 +38,7 @@ std::unique_ptr<CBusTray> CBusTray::Create(const Content& content, Callbacks cal
 
 CStatusNotifierTray::CStatusNotifierTray(const QDBusConnection& bus, const Content& content,
                                          Callbacks callbacks)
-    : m_bus(bus), m_callbacks(std::move(callbacks)) {
+    : m_bus(bus), m_callbacks(std::move(callbacks)), m_hasMenu(content.menu != nullptr) {
     RegisterDBusMenuTypes();
     RegisterStatusNotifierTypes();
     m_menu = new CDBusMenuExporter(content.menu, this);
@@ -48,9 +48,9 @@ CStatusNotifierTray::CStatusNotifierTray(const QDBusConnection& bus, const Conte
             if (m_callbacks.clicked) m_callbacks.clicked(click);
         },
         this);
-    m_exported = m_bus.registerObject(kItemPath, m_item, kExport) &&
-                 (!content.menu || m_bus.registerObject(kMenuPath, m_menu, kExport));
-    if (!m_exported) return;
+    m_itemExported = m_bus.registerObject(kItemPath, m_item, kExport);
+    m_menuExported = content.menu && m_bus.registerObject(kMenuPath, m_menu, kExport);
+    if (!Exported()) return;
 
     // The name hosts expect; the connection's own name where another item holds it.
     m_service =
@@ -81,12 +81,11 @@ CStatusNotifierTray::~CStatusNotifierTray() {
          {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
         m_bus.disconnect(kWatcherService, kWatcherPath, kWatcherInterface,
                          QString::fromLatin1(hostSignal), this, SLOT(OnHostsChanged()));
-    if (m_exported) {
-        // The name going is what tells the watcher and its hosts that the item has gone.
-        if (m_ownService) m_bus.unregisterService(m_service);
-        m_bus.unregisterObject(kMenuPath);
-        m_bus.unregisterObject(kItemPath);
-    }
+    // The name going is what tells the watcher and its hosts that the item has gone.
+    if (m_ownService) m_bus.unregisterService(m_service);
+    // Only what this tray put there: a path that was taken stays its owner's.
+    if (m_menuExported) m_bus.unregisterObject(kMenuPath);
+    if (m_itemExported) m_bus.unregisterObject(kItemPath);
 }
 
 void CStatusNotifierTray::Follow(const QDBusPendingCall& call, bool wait,

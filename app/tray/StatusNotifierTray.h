@@ -28,10 +28,8 @@ public:
     ~CStatusNotifierTray() override;
 
     // Whether the item and its menu are on the bus; without them there is nothing to offer.
-    bool Exported() const { return m_exported; }
+    bool Exported() const { return m_itemExported && (m_menuExported || !m_hasMenu); }
     bool Active() const override { return m_watcher && m_registered && m_host; }
-    // The bus name the item is offered under.
-    QString Service() const { return m_service; }
 
 private Q_SLOTS:
     void OnHostsChanged();
@@ -52,7 +50,9 @@ private:
     QDBusServiceWatcher* m_watch = nullptr;
     QString m_service;
     bool m_ownService = false;
-    bool m_exported = false;
+    bool m_hasMenu = false;
+    bool m_itemExported = false;
+    bool m_menuExported = false;
     bool m_watcher = false;     // the desktop's item watcher is on the bus
     bool m_registered = false;  // it has taken the item
     bool m_host = false;        // it says a host shows items
