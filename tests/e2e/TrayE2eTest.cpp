@@ -220,6 +220,10 @@ TEST_F(TrayE2e, StatusNotifierItemRegistersWithTheWatcherAndOpensOnActivate) {
     EXPECT_TRUE(HasString(ItemProperty(*service, "Title"), kTitle));
     EXPECT_TRUE(HasString(ItemProperty(*service, "Status"), "Active"));
     EXPECT_NE(ItemProperty(*service, "ItemIsMenu").find("boolean false"), std::string::npos);
+    EXPECT_TRUE(HasString(ItemProperty(*service, "ToolTip"), kTitle));
+    const std::string pixmaps = ItemProperty(*service, "IconPixmap");
+    for (const char* size : {"int32 16", "int32 22", "int32 32", "int32 128"})
+        EXPECT_NE(pixmaps.find(size), std::string::npos) << "no picture of " << size;
     // One item: Qt's own icon would have registered a second, under the long name.
     EXPECT_EQ(Shell("dbus-send --session --print-reply --dest=org.freedesktop.DBus "
                     "/org/freedesktop/DBus org.freedesktop.DBus.ListNames | "
