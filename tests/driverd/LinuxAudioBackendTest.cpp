@@ -50,11 +50,11 @@ public:
 // The backend's loop is never used by the fake feed.
 class NoLoop : public zeldaemon::BackendLoop {
 public:
-    bool Watch(int, std::uint32_t, zeldaemon::EventLoop::Handler) override { return true; }
+    bool Watch(int, std::uint32_t, zeldaemon::LoopHandler) override { return true; }
     void Rewatch(int, std::uint32_t) override {}
     void Unwatch(int) override {}
-    void AddTimed(zeldaemon::EventLoop::Timed*) override {}
-    void RemoveTimed(zeldaemon::EventLoop::Timed*) override {}
+    void AddTimed(zeldaemon::LoopTimed*) override {}
+    void RemoveTimed(zeldaemon::LoopTimed*) override {}
 };
 
 MirrorCard Card(int number, const std::string& serial) {
