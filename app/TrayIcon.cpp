@@ -5,8 +5,8 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "app/tray/BusTray.h"
 #include "res/StringTable.h"
-#include "tray/BusTray.h"
 
 namespace {
 
