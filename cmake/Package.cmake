@@ -32,7 +32,9 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "source, device ranking and names, and channel names.\n"
     ".\n"
     "On Linux, zel-usb-simdriver plays the driver; a systemd user unit starts it\n"
-    "at login.")
+    "at login. With a real class-compliant USB interface, zel-usb-driverd takes\n"
+    "its place and sets the rate, buffer depths and clock source through PipeWire\n"
+    "and ALSA.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 # The autostart entry goes to an absolute path (/etc): install with DESTDIR.
@@ -51,11 +53,15 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The autostart entry in /etc is the administrator's to change.
 file(WRITE ${CMAKE_BINARY_DIR}/package/conffiles
      "${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/autostart/zel-usb-cpl.desktop\n")
-# The systemd user units that programs registered (ZEL_USER_UNITS), enabled and disabled
-# by the maintainer scripts rather than by links in the package, so that they can be
-# switched off.
+# The systemd user units that programs registered: those in ZEL_USER_UNITS are enabled and
+# disabled by the maintainer scripts rather than by links in the package, so that they
+# can be switched off; those in ZEL_CHOSEN_USER_UNITS are left for users to enable (they
+# conflict with an enabled one), and are masked and purged with the others.
 get_property(ZEL_USER_UNITS GLOBAL PROPERTY ZEL_USER_UNITS)
-list(JOIN ZEL_USER_UNITS " " ZEL_PACKAGED_USER_UNITS)
+get_property(ZEL_CHOSEN_USER_UNITS GLOBAL PROPERTY ZEL_CHOSEN_USER_UNITS)
+list(JOIN ZEL_USER_UNITS " " ZEL_ENABLED_USER_UNITS)
+set(ZEL_ALL_USER_UNITS ${ZEL_USER_UNITS} ${ZEL_CHOSEN_USER_UNITS})
+list(JOIN ZEL_ALL_USER_UNITS " " ZEL_PACKAGED_USER_UNITS)
 foreach(script postinst postrm)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/${script}.in package/${script} @ONLY
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ

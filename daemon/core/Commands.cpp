@@ -11,7 +11,13 @@ namespace {
 
 using nlohmann::json;
 
+void CheckFaultInjection(const DriverCore& core) {
+    if (!core.FaultInjection())
+        throw CommandError("this daemon does not inject faults (serve --allow-fault-injection)");
+}
+
 json Fail(DriverCore& core, const json& c) {
+    CheckFaultInjection(core);
     if (Field<bool>(c, "clear", false)) {
         core.ClearFaults();
         return nullptr;
@@ -22,6 +28,7 @@ json Fail(DriverCore& core, const json& c) {
 }
 
 json Answer(DriverCore& core, const json& c) {
+    CheckFaultInjection(core);
     std::vector<std::uint8_t> bytes;
     if (!FromHex(Field<std::string>(c, "hex"), &bytes))
         throw CommandError("\"hex\" must be an even number of hex digits");
@@ -49,6 +56,7 @@ const std::map<std::string, Handler>& Commands() {
         {"answer", Answer},
         {"delay",
          [](DriverCore& core, const json& c) {
+             CheckFaultInjection(core);
              core.Delay(Field<std::uint32_t>(c, "code"), Field<std::uint32_t>(c, "ms"),
                         Field<std::uint32_t>(c, "count", 1));
              return json(nullptr);

@@ -83,6 +83,10 @@ public:
                 std::uint32_t count = 1);  // ...succeed with these bytes
     void Delay(std::uint32_t code, std::uint32_t ms, std::uint32_t count = 1);  // ...are late
     void ClearFaults();
+    // Whether the control commands may inject faults: on for the simulator, which is a
+    // test tool; a daemon serving real hardware turns it off unless it runs under test.
+    void SetFaultInjection(bool allowed) { m_faultInjection = allowed; }
+    bool FaultInjection() const { return m_faultInjection; }
 
     const RequestLog& Log() const { return m_log; }
     void ClearLog() { m_log.clear(); }
@@ -120,6 +124,7 @@ private:
     std::map<std::uint32_t, Rule<std::uint32_t>> m_delays;
     RequestLog m_log;
     std::uint64_t m_revision = 0;
+    bool m_faultInjection = true;
     std::uint64_t m_nextTicket = 1;
     std::set<PendingCompletion*> m_pending;  // detached when the core goes first
     std::function<void(LateReply)> m_onLate;

@@ -27,6 +27,15 @@ bool ParseHexId(const std::string& text, std::uint16_t* id) {
     return error == std::errc() && end == text.data() + 4;
 }
 
+// The serial travels in device-interface entry names (fields split by '#', a file name)
+// and in a terminal: a device may report any bytes, so only printable ASCII other than
+// '/', '#' and '\\' is kept, anything else becomes '_'.
+std::string SafeSerial(std::string serial) {
+    for (char& c : serial)
+        if (c < 0x21 || c > 0x7E || c == '/' || c == '#' || c == '\\') c = '_';
+    return serial;
+}
+
 }  // namespace
 
 std::optional<UsbIdentity> ReadUsbIdentity(const std::string& sysRoot, int card,
@@ -50,7 +59,7 @@ std::optional<UsbIdentity> ReadUsbIdentity(const std::string& sysRoot, int card,
     if (!ParseHexId(*vendor, &identity.vendorId) || !ParseHexId(*product, &identity.productId))
         return fail("card " + std::to_string(card) + " has bad USB ids: " + *vendor + ":" +
                     *product);
-    identity.serial = ReadAttribute(usb / "serial").value_or("");
+    identity.serial = SafeSerial(ReadAttribute(usb / "serial").value_or(""));
     identity.manufacturer = ReadAttribute(usb / "manufacturer").value_or("");
     identity.product = ReadAttribute(usb / "product").value_or("");
     identity.portPath = usb.filename().string();

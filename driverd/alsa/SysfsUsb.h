@@ -16,7 +16,7 @@ namespace driverd {
 
 struct UsbIdentity {
     std::string key;
-    std::string serial;  // empty: the device has no serial number
+    std::string serial;  // empty: the device has no serial number; odd bytes become '_'
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::string manufacturer;  // may be empty

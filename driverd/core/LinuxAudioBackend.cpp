@@ -32,13 +32,6 @@ void PutText(char (&field)[N], const std::string& text) {
 constexpr Outcome Ok() { return {0, 0}; }
 constexpr Outcome Refuse(int error) { return {static_cast<std::uint32_t>(error), 0}; }
 
-// The writes this version does not make: each one is refused rather than answered as done.
-constexpr std::uint32_t kWrites[] = {
-    IOCTL_SET_INCLUDE_DEVICE_NAME,
-    IOCTL_SET_DEVICE_PROPERTIES,
-    IOCTL_SET_CHANNEL_PROPERTIES,
-};
-
 // The buffer-change steps only frame the depth writes, which take effect by themselves.
 bool IsBufferStep(std::uint32_t code) {
     return code == IOCTL_BUFFER_CHANGE_STEP1 || code == IOCTL_BUFFER_CHANGE_STEP2;
@@ -100,10 +93,17 @@ json KeptStateToJson(const KeptState& state) {
             {"settings", ChosenSettingsToJson(state.settings)}};
 }
 
-LinuxAudioBackend::LinuxAudioBackend(std::unique_ptr<LiveFeed> feed, KeptState kept)
-    : m_feed(std::move(feed)), m_kept(std::move(kept)) {}
+LinuxAudioBackend::LinuxAudioBackend(std::unique_ptr<LiveFeed> feed, KeptState kept,
+                                     KeptNames names)
+    : m_feed(std::move(feed)), m_kept(std::move(kept)), m_names(std::move(names)) {}
 
 LinuxAudioBackend::~LinuxAudioBackend() = default;
+
+json LinuxAudioBackend::Persistent() const {
+    json document = KeptStateToJson(m_kept);
+    AddKeptNamesToJson(m_names, &document);
+    return document;
+}
 
 bool LinuxAudioBackend::Attach(zeldaemon::BackendLoop& loop, std::string* error) {
     return m_feed->Start(loop, *this, error);
@@ -111,18 +111,20 @@ bool LinuxAudioBackend::Attach(zeldaemon::BackendLoop& loop, std::string* error)
 
 void LinuxAudioBackend::Detach() { m_feed->Stop(); }
 
-void LinuxAudioBackend::CardArrived(const MirrorCard& card) {
+void LinuxAudioBackend::CardArrived(const MirrorCard& arrived) {
+    MirrorCard card = arrived;
+    card.key = KeyFor(arrived);
+    // A second device with the same serial shows its own key, so that its entry and the
+    // serial zel-usb-ctl names it by are its own.
+    if (card.key != arrived.key) card.serial = card.key;
+    if (!card.port.empty() && card.key == arrived.key) m_names.byKey[card.key].port = card.port;
     KeptIds& ids = m_kept.byKey[card.key];
     if (ids.device == 0) ids.device = m_kept.nextDeviceId++;
     while (ids.inputs.size() < card.inputs) ids.inputs.push_back(m_kept.nextChannelId++);
     while (ids.outputs.size() < card.outputs) ids.outputs.push_back(m_kept.nextChannelId++);
-    std::erase_if(m_present, [&](const Present& p) {
-        return p.card.card == card.card || p.card.key == card.key;
-    });
-    Present present{card, &ids};
-    auto at = std::find_if(m_present.begin(), m_present.end(),
-                           [&](const Present& p) { return p.card.card > card.card; });
-    m_present.insert(at, std::move(present));
+    std::erase_if(m_present, [&](const Present& p) { return SameDevice(p, arrived); });
+    m_present.push_back({card, &ids, arrived.key});
+    Rank(card.key);
     Sink().Changed(wire::kEventDevicesChanged);
     m_toldRate = CurrentRate();
     m_writes.CardArrived(card);
@@ -214,32 +216,33 @@ void LinuxAudioBackend::WriteDeviceRecord(const Present& device, std::uint8_t* o
     _ZEL_USB_DEVICE_PROPERTIES record{};
     std::memcpy(record.Preserved0, &device.ids->device, sizeof device.ids->device);
     record.Ranking = static_cast<std::uint32_t>(&device - m_present.data());
-    PutText(record.DeviceName, device.card.product.empty() ? device.card.key : device.card.product);
+    PutText(record.DeviceName, DeviceName(device));
     PutText(record.SerialNumber, device.card.serial);
     Write(out, record);
 }
 
-bool LinuxAudioBackend::WriteChannelRecord(std::uint32_t channelId, std::uint8_t* out) const {
+LinuxAudioBackend::ChannelRef LinuxAudioBackend::FindChannel(std::uint32_t channelId) const {
     for (const Present& p : m_present) {
         for (bool output : {false, true}) {
             const std::vector<std::uint32_t>& ids = output ? p.ids->outputs : p.ids->inputs;
             const unsigned count = output ? p.card.outputs : p.card.inputs;
-            for (unsigned i = 0; i < count && i < ids.size(); ++i) {
-                if (ids[i] != channelId) continue;
-                _ZEL_USB_CHANNEL_PROPERTIES record{};
-                std::memcpy(record.Preserved0, &channelId, sizeof channelId);
-                record.DeviceId = p.ids->device;
-                record.Preserved1[1] = output ? 1 : 0;
-                const std::string name =
-                    std::string(output ? "Output " : "Input ") + std::to_string(i + 1);
-                PutText(record.HardwareName, name);
-                PutText(record.ChannelName, name);
-                Write(out, record);
-                return true;
-            }
+            for (unsigned i = 0; i < count && i < ids.size(); ++i)
+                if (ids[i] == channelId) return {&p, output, i};
         }
     }
-    return false;
+    return {};
+}
+
+void LinuxAudioBackend::WriteChannelRecord(const ChannelRef& channel, std::uint8_t* out) const {
+    const std::vector<std::uint32_t>& ids =
+        channel.output ? channel.device->ids->outputs : channel.device->ids->inputs;
+    _ZEL_USB_CHANNEL_PROPERTIES record{};
+    std::memcpy(record.Preserved0, &ids[channel.index], sizeof ids[channel.index]);
+    record.DeviceId = channel.device->ids->device;
+    record.Preserved1[1] = channel.output ? 1 : 0;
+    PutText(record.HardwareName, HardwareName(channel));
+    PutText(record.ChannelName, ChannelName(channel));
+    Write(out, record);
 }
 
 void LinuxAudioBackend::WriteSyncModeInfo(const Present& device, std::uint8_t* out) const {
@@ -271,10 +274,14 @@ Outcome LinuxAudioBackend::Handle(zeldaemon::Request& request) {
     if (std::optional<Outcome> outcome = m_writes.Handle(request)) return *outcome;
     const std::uint32_t code = request.code;
     std::uint8_t* out = request.out;
-    if (std::find(std::begin(kWrites), std::end(kWrites), code) != std::end(kWrites))
-        return Refuse(EOPNOTSUPP);
     if (IsBufferStep(code)) return Ok();
     switch (code) {
+        case IOCTL_SET_INCLUDE_DEVICE_NAME:
+            return SetIncludeDeviceName(request.in);
+        case IOCTL_SET_DEVICE_PROPERTIES:
+            return SetDeviceProperties(request.in);
+        case IOCTL_SET_CHANNEL_PROPERTIES:
+            return SetChannelProperties(request.in);
         case IOCTL_GET_DRIVER_VERSION: {
             _DRIVER_VERSION_INFO info{};
             info.InterfaceMajor = ZIVU_INTERFACE_MAJOR;
@@ -287,7 +294,7 @@ Outcome LinuxAudioBackend::Handle(zeldaemon::Request& request) {
             return Ok();
         }
         case IOCTL_GET_INCLUDE_DEVICE_NAME:
-            Write(out, std::uint32_t{0});
+            Write(out, m_names.includeDeviceName);
             return Ok();
         case IOCTL_GET_DEVICE_LIST: {
             _DEVICE_LIST list{};
@@ -330,8 +337,12 @@ Outcome LinuxAudioBackend::Handle(zeldaemon::Request& request) {
             }
             return Ok();
         }
-        case IOCTL_GET_CHANNEL_PROPERTIES:
-            return WriteChannelRecord(ReadWord(request.in), out) ? Ok() : Refuse(ENODEV);
+        case IOCTL_GET_CHANNEL_PROPERTIES: {
+            const ChannelRef channel = FindChannel(ReadWord(request.in));
+            if (!channel.device) return Refuse(ENODEV);
+            WriteChannelRecord(channel, out);
+            return Ok();
+        }
         case IOCTL_GET_STREAM_STATISTICS: {
             std::uint64_t total = 0;
             for (const Present& p : m_present) total += m_feed->Dropouts(p.card.card);

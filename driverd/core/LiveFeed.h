@@ -21,6 +21,7 @@ namespace driverd {
 struct MirrorCard {
     int card = -1;        // ALSA card number
     std::string key;      // USB serial, or vid:pid@port without one
+    std::string port;     // the USB port path when the key is the serial, else empty
     std::string serial;   // what the panel shows as the serial: the USB serial or the key
     std::string product;  // the USB product name (the device's default name)
     std::uint16_t vendorId = 0;

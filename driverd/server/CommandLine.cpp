@@ -17,13 +17,19 @@ constexpr const char* kProgram = "zel-usb-driverd";
 
 int Serve(const ParsedCommandLine& parsed) {
     const FeedRoots roots{parsed.procfsRoot, parsed.sysfsRoot};
+    const bool faults = parsed.faultInjection;
     zeldaemon::DaemonSpec spec{
-        kProgram, [roots](const nlohmann::json* saved, std::string* error) {
+        kProgram, [roots, faults](const nlohmann::json* saved, std::string* error) {
             KeptState kept;
-            if (saved && !KeptStateFromJson(*saved, &kept, error))
+            KeptNames names;
+            if (saved && (!KeptStateFromJson(*saved, &kept, error) ||
+                          !KeptNamesFromJson(*saved, &names, error)))
                 return std::unique_ptr<zeldaemon::DriverCore>();
-            return std::make_unique<zeldaemon::DriverCore>(
-                std::make_unique<LinuxAudioBackend>(MakePwFeed(roots), std::move(kept)));
+            auto core = std::make_unique<zeldaemon::DriverCore>(std::make_unique<LinuxAudioBackend>(
+                MakePwFeed(roots), std::move(kept), std::move(names)));
+            // A user's daemon cannot be told to fail requests; tests ask for it.
+            core->SetFaultInjection(faults);
+            return core;
         }};
     zeldaemon::DaemonServer server(std::move(spec), {"", parsed.statePath});
     return zeldaemon::ServeUntilSignal(server, kProgram);
@@ -54,6 +60,7 @@ const std::string& Usage() {
     static const std::string usage =
         "usage: zel-usb-driverd COMMAND [ARGS]\n"
         "  serve [--procfs-root DIR] [--sysfs-root DIR] [--state FILE]\n"
+        "        [--allow-fault-injection]\n"
         "                                run the driver daemon\n"
         "  status                        what the running daemon sees, and what it cannot\n"
         "  log                           the requests the running daemon answered\n"
@@ -88,6 +95,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, ParsedCommandLine* p
     }
     parsed->serve = true;
     for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--allow-fault-injection") {
+            parsed->faultInjection = true;
+            continue;
+        }
         std::string* target = args[i] == "--procfs-root"  ? &parsed->procfsRoot
                               : args[i] == "--sysfs-root" ? &parsed->sysfsRoot
                               : args[i] == "--state"      ? &parsed->statePath

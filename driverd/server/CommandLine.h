@@ -13,8 +13,9 @@ struct ParsedCommandLine {
     bool serve = false;
     std::string procfsRoot = "/proc";
     std::string sysfsRoot = "/sys";
-    std::string statePath;   // empty: the default
-    nlohmann::json command;  // for a running daemon: {"command": "status"} ...
+    std::string statePath;        // empty: the default
+    bool faultInjection = false;  // the control commands fail/answer/delay, for tests
+    nlohmann::json command;       // for a running daemon: {"command": "status"} ...
 };
 
 const std::string& Usage();

@@ -185,6 +185,7 @@ private:
         MirrorCard mirror;
         mirror.card = card;
         mirror.key = usb->key;
+        mirror.port = usb->serial.empty() ? std::string() : usb->portPath;
         mirror.serial = usb->serial.empty() ? usb->key : usb->serial;
         mirror.product = usb->product;
         mirror.vendorId = usb->vendorId;

@@ -36,6 +36,16 @@ TEST(SysfsUsbTest, KeysACardBySerialElseByIdsAndPort) {
     ASSERT_TRUE(second) << error;
     EXPECT_EQ(second->key, "1234:abcd@3-1.4");
     EXPECT_TRUE(second->serial.empty());
+
+    // A serial goes into file names and terminals: odd bytes are replaced.
+    zeltest::FakeUsbCard odd;
+    odd.number = 9;
+    odd.serial = "../A#B C\\\x01\xC3\xA9";
+    zeltest::WriteCardTrees(proc, sys, odd);
+    const auto third = driverd::ReadUsbIdentity(sys, 9, &error);
+    ASSERT_TRUE(third) << error;
+    EXPECT_EQ(third->serial, ".._A_B_C____");
+    EXPECT_EQ(third->key, third->serial);
 }
 
 TEST(SysfsUsbTest, RefusesAbsentAndNonUsbCards) {

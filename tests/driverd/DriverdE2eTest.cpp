@@ -1,6 +1,7 @@
 // zel-usb-driverd against the private PipeWire stack, with the real programs: the fake
-// card is listed by its serial with its channels and rates, and a plug is one arrival.
-// The settings' writes are DriverdSettingsE2eTest's.
+// card is listed by its serial with its channels and rates, a plug is one arrival, and
+// names and ranking set through zel-usb-ctl come back after a replug and a restart. The
+// settings' writes are DriverdSettingsE2eTest's.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "daemon/server/ControlClient.h"
 #include "support/pipewire/PipeWireTest.h"
 #include "wire/ZivuUsbRecords.h"
 
@@ -49,9 +51,13 @@ protected:
     void SetUp() override {
         PipeWireTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        m_daemon.Start({ZEL_DRIVERD_BIN, "serve", "--procfs-root", stack->ProcRoot(),
-                        "--sysfs-root", stack->SysRoot()},
-                       stack->Environment(), stack->RunDir() + "/../driverd.log");
+        StartDaemon();
+    }
+    void StartDaemon(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> argv{ZEL_DRIVERD_BIN,   "serve",        "--procfs-root",
+                                      stack->ProcRoot(), "--sysfs-root", stack->SysRoot()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        m_daemon.Start(argv, stack->Environment(), stack->RunDir() + "/../driverd.log");
     }
     void TearDown() override {
         m_daemon.Stop();
@@ -76,6 +82,28 @@ protected:
             return false;
         });
         return status;
+    }
+
+    // What zel-usb-ctl shows of the names and the ranking, once it lists `serials`.
+    std::string Names(const std::vector<std::string>& serials) const {
+        std::string shown;
+        WaitFor([&] {
+            ChildProcess::Result order = Ctl({"--json", "get", "order"});
+            if (order.exitCode != 0 || json::parse(order.out, nullptr, false) != json(serials))
+                return false;
+            ChildProcess::Result status = Ctl({"--json", "status"});
+            ChildProcess::Result channels = Ctl({"--json", "channels", "--input"});
+            if (status.exitCode != 0 || channels.exitCode != 0) return false;
+            shown.clear();
+            const json devices = json::parse(status.out)["devices"];
+            for (const json& device : devices)
+                shown += device["serial"].get<std::string>() + "=" +
+                         device["name"].get<std::string>() + " ";
+            for (const json& channel : json::parse(channels.out))
+                shown += channel["asio_name"].get<std::string>() + "|";
+            return true;
+        });
+        return shown;
     }
 
     ChildProcess m_daemon;
@@ -149,6 +177,85 @@ TEST_F(DriverdE2eTest, PluggingASecondCardIsOneArrivalWithItsUsbIds) {
     EXPECT_EQ(CountOf(lines, "device left: ZF0002"), 1) << lines;
     EXPECT_EQ(CountOf(lines, "ZF0001"), 0) << lines;
     watch.Stop();
+}
+
+TEST_F(DriverdE2eTest, NamesAndRankingSurviveReplugAndRestart) {
+    zeltest::FakeUsbCard second;
+    second.number = 8;
+    second.serial = "ZF0002";
+    second.productId = "abce";
+    second.portPath = "1-3";
+    stack->Plug(second);
+    ASSERT_EQ(Names({"ZF0001", "ZF0002"}),
+              "ZF0001=Zel Fake USB ZF0002=Zel Fake USB Input 1|Input 2|Input 1|Input 2|")
+        << stack->Logs();
+
+    for (const std::vector<std::string>& set : std::vector<std::vector<std::string>>{
+             {"set", "device-name", "ZF0001", "Desk"},
+             {"set", "channel-name", "--input", "ZF0001", "1", "Vocal"},
+             {"set", "include-device-name", "on"},
+             {"set", "order", "ZF0002", "ZF0001"}}) {
+        ChildProcess::Result result = Ctl(set);
+        EXPECT_EQ(result.exitCode, 0) << set[1] << ": " << result.err;
+    }
+    const std::string named =
+        "ZF0002=Zel Fake USB ZF0001=Desk "
+        "Zel Fake USB - Input 1|Zel Fake USB - Input 2|Desk - Input 1|Desk - Vocal|";
+    EXPECT_EQ(Names({"ZF0002", "ZF0001"}), named);
+
+    stack->Unplug(7);
+    EXPECT_EQ(Names({"ZF0002"}),
+              "ZF0002=Zel Fake USB Zel Fake USB - Input 1|Zel Fake USB - Input 2|");
+    zeltest::FakeUsbCard first;
+    first.number = 9;  // another card number, as a replug may give
+    stack->Plug(first);
+    EXPECT_EQ(Names({"ZF0002", "ZF0001"}), named);
+
+    m_daemon.Stop();
+    StartDaemon();
+    EXPECT_EQ(Names({"ZF0002", "ZF0001"}), named) << ReadFile(stack->RunDir() + "/../driverd.log");
+}
+
+// Two cards with one serial (in two ports) are two devices, each with its own entry.
+TEST_F(DriverdE2eTest, TwoCardsWithOneSerialAreTwoDevices) {
+    StatusListing("ZF0001");
+    zeltest::FakeUsbCard twin;
+    twin.number = 8;
+    twin.portPath = "1-3";
+    stack->Plug(twin);
+    const json status = StatusListing("ZF0001@1-3");
+    ASSERT_EQ(status["devices"].size(), 2u) << status.dump();
+    EXPECT_EQ(status["devices"][0]["serial"], "ZF0001");
+    for (const char* serial : {"ZF0001", "ZF0001@1-3"})
+        EXPECT_TRUE(std::filesystem::exists(stack->RunDir() + "/" + ZIVU_INTERFACE_CLASS +
+                                            "/usb#vid_1234&pid_abcd#" + serial +
+                                            "#{9c16e615-a7ac-458f-819f-718a8a11ef08}"))
+            << serial;
+}
+
+// A user's daemon cannot be told to fail requests; a test starts one that can.
+TEST_F(DriverdE2eTest, FaultInjectionOnlyWhenAsked) {
+    StatusListing("ZF0001");
+    const json fail{{"command", "fail"}, {"code", IOCTL_GET_DEVICE_LIST}, {"status", 5}};
+    auto send = [&](const json& command) {
+        json answer;
+        std::string error;
+        EXPECT_TRUE(zeldaemon::SendControlCommand("zel-usb-driverd", stack->RunDir(), command,
+                                                  &answer, &error))
+            << error;
+        return answer;
+    };
+    json answer = send(fail);
+    EXPECT_EQ(answer["ok"], false) << answer.dump();
+    EXPECT_NE(answer.value("error", "").find("--allow-fault-injection"), std::string::npos);
+    EXPECT_EQ(Ctl({"devices"}).exitCode, 0);
+
+    m_daemon.Stop();
+    StartDaemon({"--allow-fault-injection"});
+    StatusListing("ZF0001");
+    answer = send(fail);
+    EXPECT_EQ(answer["ok"], true) << answer.dump();
+    EXPECT_NE(Ctl({"devices"}).exitCode, 0);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR and checks the tree a desktop and a
 # packager rely on: both programs, the desktop and autostart entries, the icons, the
-# metainfo, the man pages, the licence (as the copyright file) and the systemd user unit. Then
+# metainfo, the man pages, the licence (as the copyright file) and the systemd user units
+# (zel-usb-driverd's too, when it was built: it conflicts with the simulator's). Then
 # starts the substitute driver the way the unit's ExecStart does and checks that the
 # installed panel finds it. Extra files (other programs) are fine.
-# usage: check-install-tree.sh BUILD_DIR PREFIX BINDIR DATADIR MANDIR DOCDIR SYSCONFDIR UNITDIR
+# usage: check-install-tree.sh BUILD_DIR PREFIX BINDIR DATADIR MANDIR DOCDIR SYSCONFDIR UNITDIR [DRIVERD]
+# DRIVERD: yes when zel-usb-driverd was built.
 set -euo pipefail
-build=$1 prefix=$2 bindir=$3 datadir=$4 mandir=$5 docdir=$6 sysconfdir=$7 unitdir=$8
+build=$1 prefix=$2 bindir=$3 datadir=$4 mandir=$5 docdir=$6 sysconfdir=$7 unitdir=$8 driverd=${9:-no}
+programs="zel-usb-cpl zel-usb-simdriver zel-usb-ctl"
+[ "$driverd" = yes ] && programs="$programs zel-usb-driverd"
 
 work=$(mktemp -d /tmp/zel-install-XXXXXX)
 daemon_pid="" panel_pid=""
@@ -26,7 +30,7 @@ DESTDIR=$root cmake --install "$build" >"$work/install.log" || { cat "$work/inst
 at() { echo "$root$1"; }
 expect_file() { [ -f "$(at "$1")" ] || fail "missing $1"; }
 
-for program in zel-usb-cpl zel-usb-simdriver; do
+for program in $programs; do
     [ -x "$(at "$bindir/$program")" ] || fail "missing program $bindir/$program"
 done
 
@@ -48,7 +52,7 @@ version=$("$(at "$bindir/zel-usb-cpl")" --version) || fail "zel-usb-cpl --versio
 grep -q "<release version=\"${version#zel-usb-cpl }\"" "$(at "$metainfo")" ||
     fail "the metainfo does not name release ${version#zel-usb-cpl }"
 # Every program the package ships is one the metainfo provides, and each has its page.
-for program in zel-usb-cpl zel-usb-simdriver zel-usb-ctl; do
+for program in $programs; do
     grep -q "<binary>$program</binary>" "$(at "$metainfo")" || fail "the metainfo does not provide $program"
 done
 grep -q '<url type="homepage">https://' "$(at "$metainfo")" || fail "the metainfo has no homepage"
@@ -66,7 +70,7 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 
 # The pages name the version they come with and each other.
-pages="zel-usb-cpl zel-usb-simdriver zel-usb-ctl"
+pages=$programs
 for page in $pages; do
     text=$(gzip -dc "$(at "$mandir/man1/$page.1.gz")") || fail "man page $page"
     grep -q "^\.TH .* \"zel-usb-cpl ${version#zel-usb-cpl }\"" <<<"$text" || fail "$page(1) names another version"
@@ -84,21 +88,36 @@ qm=$(cd "$root" && find . -name '*.qm')
 [ -z "$qm" ] || fail "translations installed as files: $qm"
 grep -q 'Permission is hereby granted' "$(at "$docdir/copyright")" || fail "missing licence"
 
-unit=$unitdir/zel-usb-simdriver.service
-expect_file "$unit"
 # Enabled by the package's maintainer scripts, not by a link that no one can remove.
 wants=$(cd "$root" && find . -name '*.wants')
 [ -z "$wants" ] || fail "enabling links installed: $wants"
-grep -q '^WantedBy=default.target$' "$(at "$unit")" || fail "the unit cannot be enabled for default.target"
+check_unit() {  # NAME: the unit of the program NAME, starting "NAME serve"
+    local unit=$unitdir/$1.service
+    expect_file "$unit"
+    grep -q '^WantedBy=default.target$' "$(at "$unit")" || fail "$1's unit cannot be enabled for default.target"
+    local exec_start
+    exec_start=$(sed -n 's/^ExecStart=//p' "$(at "$unit")")
+    [ "$exec_start" = "$bindir/$1 serve" ] || fail "$1's unit runs $exec_start"
+    if command -v systemd-analyze >/dev/null; then
+        # Verified with its command pointed into the tree (the unit is not installed on
+        # this system, nor is its man page).
+        mkdir -p "$work/unit"
+        sed "s|^ExecStart=|ExecStart=$root|" "$(at "$unit")" >"$work/unit/$1.service"
+        systemd-analyze verify --man=no "$work/unit/$1.service" 2>"$work/verify.log" ||
+            { cat "$work/verify.log"; fail "systemd-analyze verify $1.service"; }
+    fi
+}
+check_unit zel-usb-simdriver
+unit=$unitdir/zel-usb-simdriver.service
 exec_start=$(sed -n 's/^ExecStart=//p' "$(at "$unit")")
-[ "${exec_start%% *}" = "$bindir/zel-usb-simdriver" ] || fail "ExecStart runs $exec_start"
-if command -v systemd-analyze >/dev/null; then
-    # Verified with its command pointed into the tree (the unit is not installed on this
-    # system, nor is its man page).
-    mkdir "$work/unit"
-    sed "s|^ExecStart=|ExecStart=$root|" "$(at "$unit")" >"$work/unit/zel-usb-simdriver.service"
-    systemd-analyze verify --man=no "$work/unit/zel-usb-simdriver.service" 2>"$work/verify.log" ||
-        { cat "$work/verify.log"; fail "systemd-analyze verify"; }
+if [ "$driverd" = yes ]; then
+    check_unit zel-usb-driverd
+    # Only one driver daemon serves a session, and it comes after PipeWire.
+    driverd_unit=$(at "$unitdir/zel-usb-driverd.service")
+    grep -q '^Conflicts=zel-usb-simdriver.service$' "$driverd_unit" || fail "zel-usb-driverd's unit does not stop the simulator"
+    grep -q '^After=pipewire.service' "$driverd_unit" || fail "zel-usb-driverd's unit does not come after PipeWire"
+    "$(at "$bindir/zel-usb-driverd")" --version | grep -qx "zel-usb-driverd ${version#zel-usb-cpl }" ||
+        fail "zel-usb-driverd --version"
 fi
 
 # The driver as the unit starts it, and the installed panel against it, in a private

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build tree and checks what an administrator relies
 # on: its user units are enabled by the maintainer scripts (deb-systemd-helper), not by
-# links in the package, so "systemctl --global disable" holds; the copyright file is
+# links in the package, so "systemctl --global disable" holds, except zel-usb-driverd's,
+# which users enable in place of the simulator's and which conflicts with it; the copyright file is
 # machine-readable; the translations are not shipped as files beside the program that
 # holds them; the control file names the homepage.
-# usage: check-package.sh BUILD_DIR
+# usage: check-package.sh BUILD_DIR [DRIVERD: yes when zel-usb-driverd was built]
 set -euo pipefail
-build=$1
+build=$1 driverd=${2:-no}
 work=$(mktemp -d /tmp/zel-package-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -42,13 +43,22 @@ echo "$*" >>"$STUB_LOG"
 [ "$2" != was-enabled ] && [ "$3" != was-enabled ] || [ "$STUB_WAS_ENABLED" = yes ]
 STUB
 chmod +x "$work/stub/deb-systemd-helper"
-first_unit=$(echo "$units" | head -1)
+if [ "$driverd" = yes ]; then
+    for path in ./usr/bin/zel-usb-driverd ./usr/lib/systemd/user/zel-usb-driverd.service \
+        ./usr/share/man/man1/zel-usb-driverd.1.gz ./usr/share/doc/zel-usb-cpl/driverd.md; do
+        grep -q " $path\$" "$work/files" || fail "the package lacks $path"
+    done
+fi
+# zel-usb-driverd's unit is the one users choose; the package enables the others.
+chosen=zel-usb-driverd.service
+first_unit=$(echo "$units" | grep -vx "$chosen" | head -1)
 for was in yes no; do
     : >"$work/calls"
     STUB_LOG=$work/calls STUB_WAS_ENABLED=$was PATH=$work/stub:$PATH \
         sh "$work/control/postinst" configure || fail "postinst failed"
     if [ $was = yes ]; then
         grep -qx -- "--user enable $first_unit" "$work/calls" || fail "a first installation does not enable $first_unit"
+        ! grep -q -- "--user \(enable\|update-state\) $chosen" "$work/calls" || fail "the package enables $chosen"
     else
         ! grep -q -- "--user enable" "$work/calls" || fail "an upgrade enables $first_unit again after it was disabled"
         grep -qx -- "--user update-state $first_unit" "$work/calls" || fail "an upgrade does not update the state"
