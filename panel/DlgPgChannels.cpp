@@ -85,19 +85,23 @@ void CDlgPgChannels::Reload() {
     // When the load fails part-way the model keeps what it read, but the list stays empty.
     if (Drv().LoadChannels(channels, m_Outputs) == 0) {
         const int count = static_cast<int>(channels.GetSize());
+        std::vector<ListRow> rows;
+        rows.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             const _ZEL_USB_CHANNEL_PROPERTIES* channel = channels.GetAt(i);
             // Zeroed: a driver answering with fewer bytes leaves no garbage in the name.
             _ZEL_USB_DEVICE_PROPERTIES device{};
+            // A left-out channel leaves no gap: the rows after it move up.
             if (Drv().GetDeviceProperties(channel->DeviceId, device) != 0) continue;
-            // Rows after a left-out channel move up: the row lands at the end.
-            const int row = m_List->InsertItem(i, FieldQString(device.DeviceName));
-            m_List->SetItemText(row, kChannelName, FieldQString(channel->ChannelName));
-            m_List->SetItemText(row, kAsioDisplayName, QString());
-            m_List->SetItemData(row, i);
+            const QString deviceName = FieldQString(device.DeviceName);
+            const QString channelName = FieldQString(channel->ChannelName);
+            rows.push_back(
+                {{deviceName, channelName,
+                  ComposeAsioDisplayName(deviceName, channelName, m_IncludeDeviceNameChecked)},
+                 i});
         }
+        m_List->AppendItems(rows);
     }
-    ComposeAsioDisplayNames();
     if (selected >= 0) m_List->SelectRow(selected);
     UpdateSelection();
 }

@@ -98,6 +98,21 @@ void CListCtrlEx::DeleteItem(int row) {
 
 void CListCtrlEx::DeleteAllItems() { clear(); }
 
+void CListCtrlEx::AppendItems(const std::vector<ListRow>& rows) {
+    if (rows.empty()) return;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const ListRow& row : rows) {
+        auto* item = new QTreeWidgetItem(row.texts);
+        item->setData(0, Qt::UserRole, row.data);
+        items.append(item);
+    }
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    addTopLevelItems(items);
+    setUpdatesEnabled(updates);
+}
+
 void CListCtrlEx::SelectRow(int row) {
     QTreeWidgetItem* item = topLevelItem(row);
     if (!item) return;

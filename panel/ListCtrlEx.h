@@ -2,8 +2,15 @@
 // texts that each carry one integer value (the index of their record in the model).
 #pragma once
 
+#include <QStringList>
 #include <QTreeWidget>
 #include <vector>
+
+// One row of a list filled at once: its texts by column and its integer value.
+struct ListRow {
+    QStringList texts;
+    int data = 0;
+};
 
 class CListCtrlEx : public QTreeWidget {
     Q_OBJECT
@@ -27,6 +34,9 @@ public:
     // Removes the row; when it was selected, no row is selected afterwards.
     void DeleteItem(int row);
     void DeleteAllItems();
+    // Appends the rows in one insertion, with updates suspended: a reload of hundreds of
+    // rows then costs the view one layout, not one per row and cell.
+    void AppendItems(const std::vector<ListRow>& rows);
     // Selects and focuses `row`; does nothing when there is no such row.
     void SelectRow(int row);
 
