@@ -16,7 +16,7 @@ namespace {
 constexpr unsigned kIconIds[] = {128, 130, 131, 132, 135, 136, 137, 146};
 
 // Whether this process has mapped a library whose path contains `part`. Each test case
-// runs in a process of its own under ctest, so nothing earlier loaded it.
+// runs in a process of its own under ctest; run together, an earlier one may have.
 bool Loaded(const char* part) {
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(part);
@@ -24,6 +24,8 @@ bool Loaded(const char* part) {
 
 TEST(AppIconTest, RenderedSizesLoadNoSvgRendererNorImagePlugin) {
     zeltest::App();
+    if (Loaded("Qt6Svg") || Loaded("/imageformats/"))
+        GTEST_SKIP() << "loaded by an earlier test of this process";
     for (unsigned id : kIconIds) {
         const QIcon icon = AppIcon(id);
         ASSERT_FALSE(icon.isNull()) << id;
