@@ -34,7 +34,16 @@ void CListCtrlEx::InsertColumn(int column, const QString& heading, int width) {
     if (static_cast<int>(m_templateWidths.size()) <= column)
         m_templateWidths.resize(static_cast<std::size_t>(column) + 1, 0);
     m_templateWidths[static_cast<std::size_t>(column)] = width;
+    m_headingWidths.assign(m_templateWidths.size(), -1);
     FitColumns();
+}
+
+int CListCtrlEx::HeadingWidth(std::size_t column) {
+    if (m_headingWidths.size() != m_templateWidths.size())
+        m_headingWidths.assign(m_templateWidths.size(), -1);
+    int& width = m_headingWidths[column];
+    if (width < 0) width = header()->sectionSizeHint(static_cast<int>(column));
+    return width;
 }
 
 void CListCtrlEx::FitColumns() {
@@ -48,7 +57,7 @@ void CListCtrlEx::FitColumns() {
     for (std::size_t column = 0; column < m_templateWidths.size(); ++column) {
         int width = units.TemplatePixelsX(m_templateWidths[column]);
         if (shrink) {
-            const int heading = header()->sectionSizeHint(static_cast<int>(column));
+            const int heading = HeadingWidth(column);
             width = std::max(heading, width * room / total);
         }
         setColumnWidth(static_cast<int>(column), width);
@@ -58,6 +67,13 @@ void CListCtrlEx::FitColumns() {
 void CListCtrlEx::resizeEvent(QResizeEvent* event) {
     QTreeWidget::resizeEvent(event);
     FitColumns();
+}
+
+void CListCtrlEx::changeEvent(QEvent* event) {
+    QTreeWidget::changeEvent(event);
+    // The headings' widths follow the font and the style: measured anew when next needed.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_headingWidths.assign(m_templateWidths.size(), -1);
 }
 
 int CListCtrlEx::InsertItem(int row, const QString& text) {

@@ -50,11 +50,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FitColumns();
+    // What the heading of `column` needs, measured once per font and style.
+    int HeadingWidth(std::size_t column);
 
     std::vector<int> m_templateWidths;
+    std::vector<int> m_headingWidths;  // -1: not measured yet
 };
 
 // The navigation tree of the view; adds nothing to the tree control.

@@ -2,6 +2,8 @@
 // index each row carries, also for rows that are not there (a reload may shrink the list).
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+
 #include "panel/ListCtrlEx.h"
 #include "support/QtTestApp.h"
 
@@ -40,6 +42,51 @@ TEST(ViewListCtrlTest, SelectedIndexAndRowValuesStayInBounds) {
     list.DeleteAllItems();
     EXPECT_EQ(list.GetItemCount(), 0);
     EXPECT_EQ(list.GetSelectedIndex(), -1);
+}
+
+TEST(ViewListCtrlTest, AppendedRowsFollowTheRowsThereWithTheirTextsAndValues) {
+    zeltest::App();
+    CListCtrlEx list;
+    list.InsertColumn(0, "Device", 100);
+    list.InsertColumn(1, "Channel", 100);
+    list.InsertItem(0, "first");
+    list.AppendItems({});
+    EXPECT_EQ(list.GetItemCount(), 1);
+    list.AppendItems({{{"Desk", "In 1"}, 4}, {{"Stage", "In 2"}, 7}, {{"Short"}, 9}});
+    ASSERT_EQ(list.GetItemCount(), 4);
+    const struct {
+        int row;
+        const char* device;
+        const char* channel;
+        int value;
+    } expected[] = {{1, "Desk", "In 1", 4}, {2, "Stage", "In 2", 7}, {3, "Short", "", 9}};
+    for (const auto& row : expected) {
+        EXPECT_EQ(list.GetItemText(row.row, 0), row.device);
+        EXPECT_EQ(list.GetItemText(row.row, 1), row.channel);
+        EXPECT_EQ(list.GetItemData(row.row), row.value);
+    }
+}
+
+// A list narrower than its columns shares out its width, never below what a heading
+// needs; the headings are measured again after the font changes.
+TEST(ViewListCtrlTest, NarrowColumnsKeepRoomForTheirHeadingsAlsoAfterAFontChange) {
+    zeltest::App();
+    CListCtrlEx list;
+    list.InsertColumn(0, "A rather long first heading", 160);
+    list.InsertColumn(1, "Second", 160);
+    list.resize(120, 100);
+    list.show();
+    const auto headingsFit = [&list] {
+        for (int column = 0; column < 2; ++column)
+            if (list.columnWidth(column) < list.header()->sectionSizeHint(column)) return false;
+        return true;
+    };
+    EXPECT_TRUE(headingsFit());
+    QFont larger = list.font();
+    larger.setPointSize(larger.pointSize() * 3);
+    list.setFont(larger);
+    list.resize(110, 100);
+    EXPECT_TRUE(headingsFit());
 }
 
 }  // namespace
