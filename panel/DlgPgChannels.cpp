@@ -80,12 +80,11 @@ void CDlgPgChannels::OnInitDialog() {
 
 void CDlgPgChannels::Reload() {
     const int selected = m_List->GetSelectedIndex();
-    m_List->DeleteAllItems();
     CChannelArray& channels = Channels();
-    // When the load fails part-way the model keeps what it read, but the list stays empty.
+    // When the load fails part-way the model keeps what it read, but the list is emptied.
+    std::vector<ListRow> rows;
     if (Drv().LoadChannels(channels, m_Outputs) == 0) {
         const int count = static_cast<int>(channels.GetSize());
-        std::vector<ListRow> rows;
         rows.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             const _ZEL_USB_CHANNEL_PROPERTIES* channel = channels.GetAt(i);
@@ -100,8 +99,8 @@ void CDlgPgChannels::Reload() {
                   ComposeAsioDisplayName(deviceName, channelName, m_IncludeDeviceNameChecked)},
                  i});
         }
-        m_List->AppendItems(rows);
     }
+    m_List->ReplaceItems(rows);
     if (selected >= 0) m_List->SelectRow(selected);
     UpdateSelection();
 }

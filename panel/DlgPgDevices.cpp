@@ -85,17 +85,16 @@ bool CDlgPgDevices::InsertDeviceRow(int row, int index) {
 
 void CDlgPgDevices::Reload() {
     const int selected = m_List->GetSelectedIndex();
-    m_List->DeleteAllItems();
-    // When the load fails part-way the model keeps what it read, but the list stays empty.
+    // When the load fails part-way the model keeps what it read, but the list is emptied.
+    std::vector<ListRow> rows;
     if (Drv().LoadDevices() == 0) {
         const int count = static_cast<int>(Drv().m_Devices.GetSize());
-        std::vector<ListRow> rows;
         rows.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
             if (const _ZEL_USB_DEVICE_PROPERTIES* device = DeviceAt(i))
                 rows.push_back(DeviceRow(*device, i));
-        m_List->AppendItems(rows);
     }
+    m_List->ReplaceItems(rows);
     if (selected >= 0) m_List->SelectRow(selected);
     UpdateButtons();
     emit PaneTextChanged(1, DeviceCountText(Drv().m_Devices.GetSize()));

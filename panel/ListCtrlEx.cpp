@@ -114,6 +114,22 @@ void CListCtrlEx::DeleteItem(int row) {
 
 void CListCtrlEx::DeleteAllItems() { clear(); }
 
+void CListCtrlEx::ReplaceItems(const std::vector<ListRow>& rows) {
+    if (static_cast<std::size_t>(topLevelItemCount()) != rows.size()) {
+        DeleteAllItems();
+        AppendItems(rows);
+        return;
+    }
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        QTreeWidgetItem* item = topLevelItem(static_cast<int>(row));
+        const QStringList& texts = rows[row].texts;
+        // Setting a text or value a cell already has signals nothing.
+        for (int column = 0; column < std::max<int>(columnCount(), texts.size()); ++column)
+            item->setText(column, column < texts.size() ? texts.at(column) : QString());
+        item->setData(0, Qt::UserRole, rows[row].data);
+    }
+}
+
 void CListCtrlEx::AppendItems(const std::vector<ListRow>& rows) {
     if (rows.empty()) return;
     QList<QTreeWidgetItem*> items;

@@ -37,6 +37,10 @@ public:
     // Appends the rows in one insertion, with updates suspended: a reload of hundreds of
     // rows then costs the view one layout, not one per row and cell.
     void AppendItems(const std::vector<ListRow>& rows);
+    // Makes the rows those given. With as many rows as before they take their texts and
+    // values in place, so an unchanged row costs nothing and the selection stays; else
+    // the list is emptied and filled anew.
+    void ReplaceItems(const std::vector<ListRow>& rows);
     // Selects and focuses `row`; does nothing when there is no such row.
     void SelectRow(int row);
 

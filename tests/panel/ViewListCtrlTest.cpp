@@ -67,6 +67,39 @@ TEST(ViewListCtrlTest, AppendedRowsFollowTheRowsThereWithTheirTextsAndValues) {
     }
 }
 
+TEST(ViewListCtrlTest, ReplacedRowsChangeOnlyWhatDiffersAndRefillOnAnotherCount) {
+    zeltest::App();
+    CListCtrlEx list;
+    list.InsertColumn(0, "Device", 100);
+    list.InsertColumn(1, "Serial", 100);
+    list.ReplaceItems({{{"Desk", "S1"}, 0}, {{"Stage", "S2"}, 1}});
+    list.SelectRow(1);
+    int changedCells = 0, resets = 0;
+    QObject::connect(list.model(), &QAbstractItemModel::dataChanged, &list,
+                     [&] { ++changedCells; });
+    QObject::connect(list.model(), &QAbstractItemModel::modelReset, &list, [&] { ++resets; });
+
+    // The same rows again: nothing signalled, the selection kept.
+    list.ReplaceItems({{{"Desk", "S1"}, 0}, {{"Stage", "S2"}, 1}});
+    EXPECT_EQ(changedCells, 0);
+    EXPECT_EQ(list.GetSelectedIndex(), 1);
+    // One text and one value differ: only those change, in place.
+    list.ReplaceItems({{{"Desk", "S1"}, 0}, {{"Stage B", "S2"}, 5}});
+    EXPECT_EQ(list.GetItemText(1, 0), "Stage B");
+    EXPECT_EQ(list.GetItemData(1), 5);
+    EXPECT_EQ(changedCells, 2);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(list.GetSelectedIndex(), 1);
+    // Another count: filled anew, as the caller's reload would.
+    list.ReplaceItems({{{"Only", "S9"}, 3}});
+    EXPECT_EQ(resets, 1);
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(list.GetItemText(0, 1), "S9");
+    EXPECT_EQ(list.GetItemData(0), 3);
+    list.ReplaceItems({});
+    EXPECT_EQ(list.GetItemCount(), 0);
+}
+
 // A list narrower than its columns shares out its width, never below what a heading
 // needs; the headings are measured again after the font changes.
 TEST(ViewListCtrlTest, NarrowColumnsKeepRoomForTheirHeadingsAlsoAfterAFontChange) {
