@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon/server/EventLoop.h"
+#include "daemon/core/LoopWork.h"
 
 namespace zeldaemon {
 
@@ -63,11 +63,11 @@ public:
 class BackendLoop {
 public:
     virtual ~BackendLoop() = default;
-    virtual bool Watch(int fd, std::uint32_t events, EventLoop::Handler handler) = 0;
+    virtual bool Watch(int fd, std::uint32_t events, LoopHandler handler) = 0;
     virtual void Rewatch(int fd, std::uint32_t events) = 0;
     virtual void Unwatch(int fd) = 0;
-    virtual void AddTimed(EventLoop::Timed* timed) = 0;
-    virtual void RemoveTimed(EventLoop::Timed* timed) = 0;
+    virtual void AddTimed(LoopTimed* timed) = 0;
+    virtual void RemoveTimed(LoopTimed* timed) = 0;
 };
 
 // One entry of the device-interface directory.

@@ -12,22 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "daemon/core/LoopWork.h"
+
 namespace zeldaemon {
 
 class EventLoop {
 public:
-    using Clock = std::chrono::steady_clock;
-    // Called with the epoll events of the descriptor. Handlers do non-blocking I/O only and
-    // may be called when nothing is ready (a number reused within one batch).
-    using Handler = std::function<void(std::uint32_t events)>;
-
-    // Work at a time: the loop wakes by NextDue() and calls Tick() once it has passed.
-    class Timed {
-    public:
-        virtual ~Timed() = default;
-        virtual std::optional<Clock::time_point> NextDue() const = 0;
-        virtual void Tick(Clock::time_point now) = 0;
-    };
+    using Clock = LoopClock;
+    using Handler = LoopHandler;
+    using Timed = LoopTimed;
 
     EventLoop();
     ~EventLoop();

@@ -32,13 +32,11 @@ void PutText(char (&field)[N], const std::string& text) {
 constexpr Outcome Ok() { return {0, 0}; }
 constexpr Outcome Refuse(int error) { return {static_cast<std::uint32_t>(error), 0}; }
 
-// Every write the panel can send. This version changes nothing on the card or in
-// PipeWire, so each one is refused rather than answered as done.
+// The writes this version does not make: each one is refused rather than answered as done.
 constexpr std::uint32_t kWrites[] = {
-    IOCTL_SET_INCLUDE_DEVICE_NAME, IOCTL_SET_CLOCK_MASTER,  IOCTL_SET_RATE_SELECTION_MODE,
-    IOCTL_SET_SAMPLE_RATE,         IOCTL_SET_SYNC_MODE,     IOCTL_SET_DEVICE_PROPERTIES,
-    IOCTL_SET_CHANNEL_PROPERTIES,  IOCTL_SET_STREAM_BUFFER, IOCTL_SET_ASIO_BUFFER,
-    IOCTL_SET_WDM_BUFFER,
+    IOCTL_SET_INCLUDE_DEVICE_NAME,
+    IOCTL_SET_DEVICE_PROPERTIES,
+    IOCTL_SET_CHANNEL_PROPERTIES,
 };
 
 // The buffer-change steps only frame the depth writes, which take effect by themselves.
@@ -57,11 +55,6 @@ std::vector<std::uint32_t> IdsFromJson(const json& list) {
     for (const json& id : list) ids.push_back(id.get<std::uint32_t>());
     return ids;
 }
-
-// The stream depth's step when the card does not say: the full-speed packet interval,
-// a multiple of the high-speed one.
-constexpr unsigned kFallbackStepUs = 1000;
-constexpr unsigned kMaximumStreamUs = 8000;
 
 }  // namespace
 
@@ -86,6 +79,9 @@ bool KeptStateFromJson(const json& document, KeptState* state, std::string* erro
                         throw std::runtime_error("a channel of " + key + " has an id out of range");
             kept.byKey.emplace(key, std::move(ids));
         }
+        if (document.contains("settings") &&
+            !ChosenSettingsFromJson(document["settings"], &kept.settings, error))
+            return false;
         *state = std::move(kept);
         return true;
     } catch (const std::exception& e) {
@@ -100,7 +96,8 @@ json KeptStateToJson(const KeptState& state) {
         devices[key] = {{"id", ids.device}, {"inputs", ids.inputs}, {"outputs", ids.outputs}};
     return {{"next_device_id", state.nextDeviceId},
             {"next_channel_id", state.nextChannelId},
-            {"devices", devices}};
+            {"devices", devices},
+            {"settings", ChosenSettingsToJson(state.settings)}};
 }
 
 LinuxAudioBackend::LinuxAudioBackend(std::unique_ptr<LiveFeed> feed, KeptState kept)
@@ -128,6 +125,7 @@ void LinuxAudioBackend::CardArrived(const MirrorCard& card) {
     m_present.insert(at, std::move(present));
     Sink().Changed(wire::kEventDevicesChanged);
     m_toldRate = CurrentRate();
+    m_writes.CardArrived(card);
 }
 
 void LinuxAudioBackend::CardLeft(int card) {
@@ -143,6 +141,42 @@ void LinuxAudioBackend::RateMaybeChanged() {
     if (rate == m_toldRate) return;
     m_toldRate = rate;
     Sink().Notify(wire::kEventConfigurationChanged);
+    m_writes.Reapply();  // the quanta and headrooms of the chosen depths follow the rate
+}
+
+void LinuxAudioBackend::SettingChanged(const std::string& key) {
+    m_writes.SettingChanged(key);
+    RateMaybeChanged();
+}
+
+void LinuxAudioBackend::ReadyForSettings() { m_writes.Reapply(); }
+
+void LinuxAudioBackend::ClockChanged(int card, const ClockSelector& clock) {
+    for (Present& p : m_present)
+        if (p.card.card == card) {
+            p.card.clock = clock;
+            p.card.clockError = 0;
+            m_writes.ClockChanged(p.card);
+        }
+}
+
+void LinuxAudioBackend::JackClientsChanged() { m_writes.JackClientsChanged(); }
+
+std::vector<const MirrorCard*> LinuxAudioBackend::Cards() const {
+    std::vector<const MirrorCard*> cards;
+    for (const Present& p : m_present) cards.push_back(&p.card);
+    return cards;
+}
+
+const MirrorCard* LinuxAudioBackend::CardOfDevice(std::uint32_t deviceId) const {
+    const Present* present = FindDevice(deviceId);
+    return present ? &present->card : nullptr;
+}
+
+void LinuxAudioBackend::SourceSelected(int card, unsigned index) {
+    for (Present& p : m_present)
+        if (p.card.card == card && index < p.card.clock.sources.size())
+            p.card.clock.current = index;
 }
 
 std::uint32_t LinuxAudioBackend::CurrentRate() const {
@@ -168,12 +202,6 @@ std::vector<unsigned> LinuxAudioBackend::CommonRates() const {
         common = std::move(both);
     }
     return common;
-}
-
-std::uint32_t LinuxAudioBackend::QuantumUs(unsigned frames) const {
-    const std::uint64_t rate = CurrentRate();
-    if (frames == 0 || rate == 0) return 0;
-    return static_cast<std::uint32_t>((std::uint64_t{frames} * 1000000u + rate - 1) / rate);
 }
 
 const LinuxAudioBackend::Present* LinuxAudioBackend::FindDevice(std::uint32_t id) const {
@@ -240,6 +268,7 @@ void LinuxAudioBackend::WriteSyncModeInfo(const Present& device, std::uint8_t* o
 }
 
 Outcome LinuxAudioBackend::Handle(zeldaemon::Request& request) {
+    if (std::optional<Outcome> outcome = m_writes.Handle(request)) return *outcome;
     const std::uint32_t code = request.code;
     std::uint8_t* out = request.out;
     if (std::find(std::begin(kWrites), std::end(kWrites), code) != std::end(kWrites))
@@ -280,12 +309,6 @@ Outcome LinuxAudioBackend::Handle(zeldaemon::Request& request) {
             Write(out, lists);
             return Ok();
         }
-        case IOCTL_GET_CLOCK_MASTER:
-            Write(out, _CLOCK_MASTER_INFO{});
-            return Ok();
-        case IOCTL_GET_RATE_SELECTION_MODE:
-            Write(out, _SETTING_VALUE{0, 0});  // manual: the rate is chosen, not picked
-            return Ok();
         case IOCTL_GET_SAMPLE_RATE_INFO: {
             _SAMPLE_RATE_INFO info{};
             info.CurrentRate = CurrentRate();
@@ -309,28 +332,6 @@ Outcome LinuxAudioBackend::Handle(zeldaemon::Request& request) {
         }
         case IOCTL_GET_CHANNEL_PROPERTIES:
             return WriteChannelRecord(ReadWord(request.in), out) ? Ok() : Refuse(ENODEV);
-        case IOCTL_GET_STREAM_BUFFER: {
-            const unsigned step = m_present.empty() || m_present.front().card.stepUs == 0
-                                      ? kFallbackStepUs
-                                      : m_present.front().card.stepUs;
-            // PipeWire's ALSA nodes keep no headroom unless told to.
-            Write(out, _STREAM_BUFFER_INFO{0, kMaximumStreamUs, step, 0});
-            return Ok();
-        }
-        case IOCTL_GET_ASIO_BUFFER:
-        case IOCTL_GET_WDM_BUFFER: {
-            unsigned frames =
-                code == IOCTL_GET_ASIO_BUFFER ? m_feed->ForcedQuantum() : m_feed->MaxQuantum();
-            if (frames == 0 && !m_present.empty())
-                frames = m_feed->RunningQuantum(m_present.front().card.card);
-            const std::uint32_t us = QuantumUs(frames);
-            // A depth the daemon cannot tell is not made up.
-            if (us == 0) return Refuse(ENODATA);
-            _AUDIO_BUFFER_INFO info{};
-            info.CurrentUs = us;
-            Write(out, info);
-            return Ok();
-        }
         case IOCTL_GET_STREAM_STATISTICS: {
             std::uint64_t total = 0;
             for (const Present& p : m_present) total += m_feed->Dropouts(p.card.card);
@@ -371,6 +372,7 @@ std::optional<json> LinuxAudioBackend::Command(const std::string& name, const js
     json status = m_feed->Status();
     status["cards"] = cards;
     status["rate"] = CurrentRate();
+    status["settings"] = ChosenSettingsToJson(m_kept.settings);  // what the daemon puts into effect
     return status;
 }
 

@@ -3,13 +3,17 @@
 // PipeWire feed is the real one; tests give the backend a fake.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "daemon/core/DriverBackend.h"
 #include "driverd/alsa/CardControls.h"
+#include "driverd/core/Quantum.h"
 
 namespace driverd {
 
@@ -38,7 +42,21 @@ public:
         virtual void CardLeft(int card) = 0;
         // The rate the graph runs at, or the forced one, may have changed.
         virtual void RateMaybeChanged() = 0;
+        // Another program wrote a key of the settings metadata.
+        virtual void SettingChanged(const std::string& /*key*/) { RateMaybeChanged(); }
+        // PipeWire's side is (again) there to take the daemon's settings: after a
+        // (re)connection, once the settings metadata and the cards' nodes are known.
+        virtual void ReadyForSettings() {}
+        // A card's clock selector or a validity changed, whoever did it.
+        virtual void ClockChanged(int /*card*/, const ClockSelector& /*clock*/) {}
+        // The number of pro-audio (JACK API) clients in the graph changed.
+        virtual void JackClientsChanged() {}
     };
+    // Answers a write: 0, or a positive errno (or driver status).
+    using Done = std::function<void(std::uint32_t status)>;
+    // A clock-source write: answered once (Done, or TimedOut at its deadline), and once
+    // more when a timed-out write ends after all (Landed).
+    using ClockReport = std::function<void(CardControls::WriteKind kind, std::uint32_t status)>;
     virtual ~LiveFeed() = default;
 
     // Starts following the stack on the daemon's loop; false with the reason when it
@@ -53,6 +71,29 @@ public:
     virtual unsigned MaxQuantum() const = 0;              // clock.max-quantum; 0 unknown
     virtual unsigned RunningQuantum(int card) const = 0;  // 0 while unknown
     virtual std::uint64_t Dropouts(int card) = 0;
+
+    // Writes a key of the settings metadata and answers once it reads back; a write the
+    // server has not taken by its deadline is answered ETIMEDOUT, then once more when it
+    // ends after all.
+    virtual void WriteSetting(const std::string& /*key*/, unsigned /*value*/, Done done) {
+        done(ENOTCONN);
+    }
+    // Writes the headroom of every node of the card and answers once they report it.
+    virtual void WriteHeadroom(int /*card*/, unsigned /*frames*/, Done done) { done(ENOTCONN); }
+    // The headroom the card's nodes report (all the same), nothing when unknown.
+    virtual std::optional<unsigned> Headroom(int /*card*/) const { return std::nullopt; }
+    virtual int JackClients() const { return 0; }
+    // The quantum the graph runs when nobody asks for another (clock.quantum); 0 unknown.
+    virtual unsigned DefaultQuantum() const { return 0; }
+    // How the server turns a quantum into the one it runs.
+    virtual QuantumServer Server() const { return {}; }
+    // The kernel says the card streams (stream0 "Running"), read now.
+    virtual bool Streaming(int /*card*/) const { return false; }
+    // Starts writing clock source `index`; 0 when started (the answer comes through
+    // `report`), else the status to answer at once.
+    virtual std::uint32_t WriteClock(int /*card*/, unsigned /*index*/, ClockReport /*report*/) {
+        return EOPNOTSUPP;
+    }
     // What the feed sees, for the status command.
     virtual nlohmann::json Status() const = 0;
 };

@@ -13,6 +13,7 @@ struct PwSettings::Impl {
     PwSettings* self = nullptr;
     PwSession& session;
     OutsideChange outside;
+    std::function<void()> ready;
     std::uint32_t id = 0;
     pw_metadata* proxy = nullptr;
     spa_hook listener{}, proxyListener{};
@@ -65,6 +66,8 @@ PwSettings::~PwSettings() {
     m_impl->session.Detach(*this);
     m_impl->Release();
 }
+
+void PwSettings::OnReady(std::function<void()> ready) { m_impl->ready = std::move(ready); }
 
 bool PwSettings::Available() const { return m_impl->proxy && m_impl->settled; }
 
@@ -143,7 +146,9 @@ void PwSettings::GlobalAdded(std::uint32_t id, const char* type, std::uint32_t /
     const int generation = *impl.generation;
     impl.session.Sync([this, alive, generation](int error) {
         auto still = alive.lock();
-        if (!error && still && *still == generation) m_impl->settled = true;
+        if (error || !still || *still != generation) return;
+        m_impl->settled = true;
+        if (m_impl->ready) m_impl->ready();
     });
 }
 

@@ -28,6 +28,9 @@ public:
     ~PwSettings() override;
 
     bool Available() const;  // the metadata is bound
+    // Called each time the metadata has been bound and its values read: at the first
+    // connection and after every reconnection.
+    void OnReady(std::function<void()> ready);
     std::optional<std::string> Read(const std::string& key) const;
     // `done(0)` once written and read back; -ENOTCONN without the metadata, -EIO when
     // the value did not read back, another -errno from the server.

@@ -1,5 +1,6 @@
 // zel-usb-driverd against the private PipeWire stack, with the real programs: the fake
 // card is listed by its serial with its channels and rates, and a plug is one arrival.
+// The settings' writes are DriverdSettingsE2eTest's.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -108,11 +109,6 @@ TEST_F(DriverdE2eTest, StatusListsTheCardBySerialWithItsChannelsAndRates) {
     }
     EXPECT_EQ(inputs, 2);
     EXPECT_EQ(outputs, 4);
-
-    // A write is refused, never answered as done.
-    ChildProcess::Result set = Ctl({"set", "rate", "96000"});
-    EXPECT_EQ(set.exitCode, 1) << set.out;
-    EXPECT_NE(set.err.find("not supported"), std::string::npos) << set.err;
 }
 
 TEST_F(DriverdE2eTest, PluggingASecondCardIsOneArrivalWithItsUsbIds) {

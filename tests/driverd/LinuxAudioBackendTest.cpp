@@ -1,6 +1,6 @@
 // zel-usb-driverd's backend over a fake feed, through the shared protocol host: what
-// each read answers for the mirror it has, that every write is refused, that ids stay
-// with a card's key, and which changes are announced.
+// each read answers for the mirror it has, that the writes it does not make are refused, that ids
+// stay with a card's key, and which changes are announced.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -50,11 +50,11 @@ public:
 // The backend's loop is never used by the fake feed.
 class NoLoop : public zeldaemon::BackendLoop {
 public:
-    bool Watch(int, std::uint32_t, zeldaemon::EventLoop::Handler) override { return true; }
+    bool Watch(int, std::uint32_t, zeldaemon::LoopHandler) override { return true; }
     void Rewatch(int, std::uint32_t) override {}
     void Unwatch(int) override {}
-    void AddTimed(zeldaemon::EventLoop::Timed*) override {}
-    void RemoveTimed(zeldaemon::EventLoop::Timed*) override {}
+    void AddTimed(zeldaemon::LoopTimed*) override {}
+    void RemoveTimed(zeldaemon::LoopTimed*) override {}
 };
 
 MirrorCard Card(int number, const std::string& serial) {
@@ -201,14 +201,11 @@ TEST_F(LinuxAudioBackendTest, DepthsAreWhatRunsOrNothing) {
     EXPECT_EQ(wdm.CurrentUs, 42667u);
 }
 
-TEST_F(LinuxAudioBackendTest, EveryWriteIsRefusedAndChangesNothing) {
+TEST_F(LinuxAudioBackendTest, WritesNotMadeAreRefusedAndChangeNothing) {
     feed->listener_->CardArrived(Card(7, "A"));
     Notifications();
     for (std::uint32_t code :
-         {IOCTL_SET_INCLUDE_DEVICE_NAME, IOCTL_SET_CLOCK_MASTER, IOCTL_SET_RATE_SELECTION_MODE,
-          IOCTL_SET_SAMPLE_RATE, IOCTL_SET_SYNC_MODE, IOCTL_SET_DEVICE_PROPERTIES,
-          IOCTL_SET_CHANNEL_PROPERTIES, IOCTL_SET_STREAM_BUFFER, IOCTL_SET_ASIO_BUFFER,
-          IOCTL_SET_WDM_BUFFER})
+         {IOCTL_SET_INCLUDE_DEVICE_NAME, IOCTL_SET_DEVICE_PROPERTIES, IOCTL_SET_CHANNEL_PROPERTIES})
         EXPECT_EQ(Ask(code, 1), static_cast<std::uint32_t>(EOPNOTSUPP)) << std::hex << code;
     EXPECT_TRUE(Notifications().empty());
 }

@@ -7,7 +7,7 @@
 
 #include "driverd/pw/PwProfiler.h"
 #include "driverd/pw/PwSettings.h"
-#include "driverd/pw/Quantum.h"
+#include "driverd/core/Quantum.h"
 #include "pw/PwTestSupport.h"
 #include "support/pipewire/PipeWireTest.h"
 

@@ -1,7 +1,7 @@
 // Buffer depths in microseconds to PipeWire quanta, on old and new servers.
 #include <gtest/gtest.h>
 
-#include "driverd/pw/Quantum.h"
+#include "driverd/core/Quantum.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The forced-quantum rule of the PipeWire server versions the daemon meets.
-#include "driverd/pw/Quantum.h"
+#include "driverd/core/Quantum.h"
 
 #include <algorithm>
 #include <cstdio>
