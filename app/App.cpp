@@ -45,10 +45,11 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
     }
     if (m_hMutex) {
         if (startGui) startGui();
-        // The display name, which tray hosts show as the item's title, falls back to the
-        // application name. Set as the display name itself, Qt would also write it into
-        // the title of every untitled window (menus, the tray icon's own window), and the
-        // frame's title would no longer be unique. The desktop entry stays named.
+        // The product's name as the application's, which the display name (what screen
+        // readers and window lists show) falls back to. Set as the display name itself,
+        // Qt would also write it into the title of every untitled window (menus, the tray
+        // icon's own window), and the frame's title would no longer be unique. The desktop
+        // entry stays named; the tray item on the session bus has its own short id.
         QCoreApplication::setApplicationName(QString::fromStdString(title));
         QGuiApplication::setDesktopFileName(QStringLiteral("zel-usb-cpl"));
         // Every window and dialog shows the program's icon, not only the frame.

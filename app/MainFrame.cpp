@@ -13,7 +13,6 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
-#include <QSystemTrayIcon>
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -132,7 +131,7 @@ void CMainFrame::showEvent(QShowEvent* event) {
 }
 
 bool CMainFrame::TrayAvailable() const {
-    return m_trayCheck ? m_trayCheck() : QSystemTrayIcon::isSystemTrayAvailable();
+    return m_trayCheck ? m_trayCheck() : m_trayIcon.HostAvailable();
 }
 
 void CMainFrame::CreateStatusBar() {

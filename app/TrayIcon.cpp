@@ -1,8 +1,12 @@
 #include "TrayIcon.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
+
+#include "app/tray/BusTray.h"
+#include "res/StringTable.h"
 
 namespace {
 
@@ -21,6 +25,18 @@ std::uint32_t MouseMessage(QSystemTrayIcon::ActivationReason reason) {
     }
 }
 
+std::uint32_t MouseMessage(CBusTray::Click click) {
+    switch (click) {
+        case CBusTray::Click::Primary:
+            return WM_LBUTTONDOWN;
+        case CBusTray::Click::Secondary:
+            return WM_MBUTTONDOWN;
+        case CBusTray::Click::Context:
+            return WM_RBUTTONDOWN;
+    }
+    return 0;
+}
+
 }  // namespace
 
 CTrayIcon::CTrayIcon() = default;
@@ -31,29 +47,58 @@ void CTrayIcon::Init(QWidget* window, std::uint32_t id) {
     m_id = id;
 }
 
-int CTrayIcon::Add(const QIcon& icon, const QString& tip) {
-    if (!m_window) return 0;
-    m_shellIcon = std::make_unique<QSystemTrayIcon>();
-    m_shellIcon->setIcon(icon);
-    m_shellIcon->setToolTip(tip.left(kMaxTip));
-    if (m_menu) m_shellIcon->setContextMenu(m_menu);
-    QWidget* window = m_window;
-    const std::uint32_t id = m_id;
+void CTrayIcon::PostClick(std::uint32_t mouseMessage) {
     // Posted, as the shell posts its callback message: the window handles it on a later
     // turn of the event loop, never inside the tray host's own call.
-    QObject::connect(m_shellIcon.get(), &QSystemTrayIcon::activated, window,
-                     [window, id](QSystemTrayIcon::ActivationReason reason) {
-                         QCoreApplication::postEvent(window,
-                                                     new CTrayIconEvent(id, MouseMessage(reason)));
-                     });
-    m_shellIcon->show();
+    QCoreApplication::postEvent(m_window, new CTrayIconEvent(m_id, mouseMessage));
+}
+
+int CTrayIcon::Add(const QIcon& icon, const QString& tip) {
+    if (!m_window) return 0;
+    m_icon = icon;
+    m_tip = tip.left(kMaxTip);
+    m_busTray = CBusTray::Create(
+        {QString::fromLatin1(kItemId), LoadStringId(ids::IDS_TITLE), icon, m_tip, m_menu},
+        {[this](CBusTray::Click click) { PostClick(MouseMessage(click)); },
+         // A host on the bus that shows the item makes the shell's icon a second one; the
+         // shell's comes back while none does (a tray host restarting, or gone).
+         [this](bool active) {
+             if (active)
+                 m_shellIcon.reset();
+             else
+                 ShowShellIcon();
+         }});
+    // Qt's icon is not even made then: on such a desktop it would offer an item of its
+    // own, under the application's long name.
+    if (m_busTray && m_busTray->Active()) return 1;
+    ShowShellIcon();
     return QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0;
+}
+
+void CTrayIcon::ShowShellIcon() {
+    if (m_shellIcon) return;
+    m_shellIcon = std::make_unique<QSystemTrayIcon>();
+    m_shellIcon->setIcon(m_icon);
+    m_shellIcon->setToolTip(m_tip);
+    if (m_menu) m_shellIcon->setContextMenu(m_menu);
+    QObject::connect(
+        m_shellIcon.get(), &QSystemTrayIcon::activated, m_window,
+        [this](QSystemTrayIcon::ActivationReason reason) { PostClick(MouseMessage(reason)); });
+    m_shellIcon->show();
+}
+
+bool CTrayIcon::HostAvailable() const {
+    if (m_busTray && m_busTray->Active()) return true;
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 int CTrayIcon::Remove() {
     if (!m_window) return 0;
-    if (!m_shellIcon) return 0;
-    m_shellIcon->hide();
-    m_shellIcon.reset();
-    return 1;
+    const bool added = m_shellIcon || m_busTray;
+    m_busTray.reset();
+    if (m_shellIcon) {
+        m_shellIcon->hide();
+        m_shellIcon.reset();
+    }
+    return added ? 1 : 0;
 }

@@ -1,5 +1,7 @@
 // The panel's icon in the notification area: registered for a window, which receives
-// every click on it as a WM_APP_TRAY_ICON event (icon id, mouse message).
+// every click on it as a WM_APP_TRAY_ICON event (icon id, mouse message). Where the
+// desktop's tray host takes its items from the session bus, the icon is an item there
+// (with a short id, its category and its menu); elsewhere it is the shell's icon.
 #pragma once
 
 #include <QEvent>
@@ -11,6 +13,7 @@
 #include "driver/MessageTarget.h"
 #include "panel/AppMessageEvent.h"
 
+class CBusTray;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
@@ -29,6 +32,9 @@ class CTrayIcon {
 public:
     // The longest tip the shell takes, in characters.
     static constexpr int kMaxTip = 127;
+    // The item's id on the session bus: the program's name, as its desktop entry and
+    // icon are named.
+    static constexpr const char* kItemId = "zel-usb-cpl";
 
     CTrayIcon();
     ~CTrayIcon();
@@ -41,14 +47,27 @@ public:
     int Add(const QIcon& icon, const QString& tip);
     int Remove();
 
-    // The shell's side of the icon while it is added, else null (for tests and the frame).
+    // Whether a tray host shows the icon now: the bus's where one takes the item from
+    // there, else the shell's notification area.
+    bool HostAvailable() const;
+
+    // The shell's side of the icon while it is added and no host on the bus shows the
+    // item, else null (for tests and the frame).
     QSystemTrayIcon* ShellIcon() const { return m_shellIcon.get(); }
+    // The item on the session bus while the icon is added, where a session bus runs.
+    CBusTray* BusTray() const { return m_busTray.get(); }
 
 private:
+    void ShowShellIcon();
+    void PostClick(std::uint32_t mouseMessage);
+
     QWidget* m_window = nullptr;
     std::uint32_t m_id = 0;
     QMenu* m_menu = nullptr;
+    QIcon m_icon;
+    QString m_tip;
     std::unique_ptr<QSystemTrayIcon> m_shellIcon;
+    std::unique_ptr<CBusTray> m_busTray;
 };
 
 // The event that carries the icon's callback message to its window.

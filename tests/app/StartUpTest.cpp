@@ -120,7 +120,8 @@ TEST(StartUp, FirstInstanceHoldsTheLockAndCreatesTheFrame) {
         EXPECT_EQ(theApp.MainFrame()->isVisible(), !hidden || !tray);
         EXPECT_EQ(theApp.MainFrame()->isMinimized(), hidden && !tray);
         // Shown or hidden, the tray icon is there once start-up is done.
-        EXPECT_TRUE(theApp.MainFrame()->m_trayIcon.ShellIcon());
+        const CTrayIcon& icon = theApp.MainFrame()->m_trayIcon;
+        EXPECT_TRUE(icon.ShellIcon() || icon.BusTray());
         CZEL_USB_CPLView* view = theApp.MainFrame()->GetActiveView();
         ASSERT_TRUE(view);
         EXPECT_EQ(view->m_tree.currentItem(),

@@ -14,7 +14,8 @@
 
 namespace zeltest {
 
-// Creates the process's QApplication on first use (offscreen platform unless set).
+// Creates the process's QApplication on first use (offscreen platform unless set, and no
+// session bus).
 inline QApplication& App() {
     static int argc = 1;
     static char name[] = "zel-tests";
@@ -27,6 +28,9 @@ inline QApplication& App() {
     };
     static AppEnvironment* environment = [] {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Never the desktop's session bus: on a developer's desktop the tray icon under
+        // test would become an item in their tray instead of the icon the tests look at.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zel-tests-no-session-bus");
         auto* env = new AppEnvironment;
         env->app = std::make_unique<QApplication>(argc, argv);
         ::testing::AddGlobalTestEnvironment(env);  // gtest owns it from here
