@@ -57,10 +57,12 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
         // The frame decides what closing it does (hide into the tray, or quit without one).
         QApplication::setQuitOnLastWindowClosed(false);
         m_hIcon = AppIcon(ids::IDR_MAINFRAME);
-        m_mainFrame = std::make_unique<CMainFrame>();
+        // Shown at start, the window comes first: nothing needs the tray icon before.
+        m_mainFrame = std::make_unique<CMainFrame>(/*trayIconLater=*/!hide);
         if (!hide) {
             m_mainFrame->show();
             m_mainFrame->update();
+            m_mainFrame->AddTrayIcon();
         } else if (!m_mainFrame->TrayAvailable()) {
             // Hidden without a tray icon nobody could reach the panel: it starts
             // minimised, in the window list, and says why.

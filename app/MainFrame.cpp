@@ -37,7 +37,7 @@ constexpr int kPane1Width = 150;
 constexpr std::size_t kMostDevices = 64;
 }  // namespace
 
-CMainFrame::CMainFrame() : QMainWindow(nullptr) {
+CMainFrame::CMainFrame(bool trayIconLater) : QMainWindow(nullptr) {
     // Caption, system menu and minimise box only: no sizing border, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -58,12 +58,7 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr) {
     CreateStatusBar();
     setWindowTitle(LoadStringId(ids::IDS_TITLE));
     m_trayIcon.Init(this, kTrayIconId);
-    // One menu for the icon's whole life, handed to the tray host: hosts that read menus
-    // over the bus show it themselves, where and when they should.
-    m_trayMenu = CreateTrayMenu(this, [this](unsigned command) { OnCommand(command); });
-    connect(m_trayMenu, &QMenu::aboutToHide, this, &CMainFrame::ShowIdleMessage);
-    m_trayIcon.SetContextMenu(m_trayMenu);
-    m_trayIcon.Add(theApp.m_hIcon, LoadStringId(ids::IDS_TITLE));
+    if (!trayIconLater) AddTrayIcon();
     hide();
     OpenInstanceChannel();
     WatchQuitSignals();
@@ -80,6 +75,16 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr) {
 CMainFrame::~CMainFrame() {
     DestroyWindow();
     if (AfxGetMainWnd() == this) AfxSetMainWnd(nullptr);
+}
+
+void CMainFrame::AddTrayIcon() {
+    if (m_trayMenu || m_destroyed) return;
+    // One menu for the icon's whole life, handed to the tray host: hosts that read menus
+    // over the bus show it themselves, where and when they should.
+    m_trayMenu = CreateTrayMenu(this, [this](unsigned command) { OnCommand(command); });
+    connect(m_trayMenu, &QMenu::aboutToHide, this, &CMainFrame::ShowIdleMessage);
+    m_trayIcon.SetContextMenu(m_trayMenu);
+    m_trayIcon.Add(theApp.m_hIcon, LoadStringId(ids::IDS_TITLE));
 }
 
 void CMainFrame::ShowLinkState() {
@@ -205,7 +210,7 @@ int CMainFrame::OnTrayIcon(std::uint32_t wParam, std::uint32_t lParam) {
             // An XEmbed tray has already popped the icon's menu up by the time this posted
             // click arrives; a second popup would only move it. The chosen item arrives
             // here as an ordinary command.
-            if (!m_trayMenu->isVisible()) m_trayMenu->popup(QCursor::pos());
+            if (m_trayMenu && !m_trayMenu->isVisible()) m_trayMenu->popup(QCursor::pos());
             break;
         default:
             break;  // releases, middle button, moves

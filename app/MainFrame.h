@@ -29,9 +29,10 @@ public:
     static constexpr QEvent::Type kSelectSettingsEvent =
         AppMessageEventType(WM_APP_SELECT_SETTINGS);
 
-    // Creates the view, the status bar, the title, the tray icon and the running-instance
-    // channel, leaves the frame hidden, then runs the view's initial update.
-    CMainFrame();
+    // Creates the view, the status bar, the title, the tray icon (unless `trayIconLater`)
+    // and the running-instance channel, leaves the frame hidden, then runs the view's
+    // initial update.
+    explicit CMainFrame(bool trayIconLater = false);
     ~CMainFrame() override;
 
     CZEL_USB_CPLView* GetActiveView() const { return m_view; }
@@ -52,6 +53,9 @@ public:
     void OnTrayQuit();
     void OnHideWindow();
     void OnInstanceRequest(platform::InstanceRequest request);
+    // Adds the tray icon and its menu, once; a frame shown at start does so only after it
+    // is first shown, which the icon is not needed for.
+    void AddTrayIcon();
 
     // Whether a tray host shows the icon now; asked at each close and hide, so a tray
     // that appears or goes later is followed. Replaceable for tests.

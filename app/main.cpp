@@ -4,6 +4,7 @@
 
 #include "App.h"
 #include "CommandLine.h"
+#include "DeferredIconStyle.h"
 #include "ParentConsole.h"
 #include "QtArguments.h"
 #include "QuitSignals.h"
@@ -38,6 +39,7 @@ int main(int argc, char* argv[]) {
     std::optional<QApplication> app;
     const bool run = theApp.InitInstance(commandLine, [&] {
         app.emplace(qtArgc, qtArgv.data());
+        QApplication::setStyle(new CDeferredIconStyle);
         InstallTranslations(QLocale::system());
     });
     const int code = run ? app->exec() : theApp.m_exitCode;

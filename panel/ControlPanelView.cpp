@@ -95,8 +95,11 @@ void CZEL_USB_CPLView::OnInitialUpdate() {
     // Before the window is first shown: at most the one wait of the driver's open.
     if (DriverAnswers() && !m_notificator.IsRunning()) m_notificator.Start(ZIVU_DRIVER_NAME);
     WatchConnection();
-    FitParentFrame();
-    if (!m_bFirstUpdate) return;
+    // The first update fits the frame once its pages are made, not before.
+    if (!m_bFirstUpdate) {
+        FitParentFrame();
+        return;
+    }
 
     CreatePages();
     HidePages();

@@ -80,24 +80,27 @@ void CDlgPgChannels::OnInitDialog() {
 
 void CDlgPgChannels::Reload() {
     const int selected = m_List->GetSelectedIndex();
-    m_List->DeleteAllItems();
     CChannelArray& channels = Channels();
-    // When the load fails part-way the model keeps what it read, but the list stays empty.
+    // When the load fails part-way the model keeps what it read, but the list is emptied.
+    std::vector<ListRow> rows;
     if (Drv().LoadChannels(channels, m_Outputs) == 0) {
         const int count = static_cast<int>(channels.GetSize());
+        rows.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             const _ZEL_USB_CHANNEL_PROPERTIES* channel = channels.GetAt(i);
             // Zeroed: a driver answering with fewer bytes leaves no garbage in the name.
             _ZEL_USB_DEVICE_PROPERTIES device{};
+            // A left-out channel leaves no gap: the rows after it move up.
             if (Drv().GetDeviceProperties(channel->DeviceId, device) != 0) continue;
-            // Rows after a left-out channel move up: the row lands at the end.
-            const int row = m_List->InsertItem(i, FieldQString(device.DeviceName));
-            m_List->SetItemText(row, kChannelName, FieldQString(channel->ChannelName));
-            m_List->SetItemText(row, kAsioDisplayName, QString());
-            m_List->SetItemData(row, i);
+            const QString deviceName = FieldQString(device.DeviceName);
+            const QString channelName = FieldQString(channel->ChannelName);
+            rows.push_back(
+                {{deviceName, channelName,
+                  ComposeAsioDisplayName(deviceName, channelName, m_IncludeDeviceNameChecked)},
+                 i});
         }
     }
-    ComposeAsioDisplayNames();
+    m_List->ReplaceItems(rows);
     if (selected >= 0) m_List->SelectRow(selected);
     UpdateSelection();
 }

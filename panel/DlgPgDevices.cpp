@@ -69,23 +69,32 @@ _ZEL_USB_DEVICE_PROPERTIES* CDlgPgDevices::DeviceAt(int index) const {
     return index < 0 ? nullptr : Drv().m_Devices.GetAt(static_cast<std::size_t>(index));
 }
 
+ListRow CDlgPgDevices::DeviceRow(const _ZEL_USB_DEVICE_PROPERTIES& device, int index) {
+    return {{FieldQString(device.DeviceName), FieldQString(device.SerialNumber)}, index};
+}
+
 bool CDlgPgDevices::InsertDeviceRow(int row, int index) {
     const _ZEL_USB_DEVICE_PROPERTIES* device = DeviceAt(index);
     if (!device) return false;
-    row = m_List->InsertItem(row, FieldQString(device->DeviceName));
-    m_List->SetItemText(row, 1, FieldQString(device->SerialNumber));
+    const ListRow texts = DeviceRow(*device, index);
+    row = m_List->InsertItem(row, texts.texts.at(0));
+    m_List->SetItemText(row, 1, texts.texts.at(1));
     m_List->SetItemData(row, index);
     return true;
 }
 
 void CDlgPgDevices::Reload() {
     const int selected = m_List->GetSelectedIndex();
-    m_List->DeleteAllItems();
-    // When the load fails part-way the model keeps what it read, but the list stays empty.
+    // When the load fails part-way the model keeps what it read, but the list is emptied.
+    std::vector<ListRow> rows;
     if (Drv().LoadDevices() == 0) {
         const int count = static_cast<int>(Drv().m_Devices.GetSize());
-        for (int i = 0; i < count; ++i) InsertDeviceRow(i, i);
+        rows.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            if (const _ZEL_USB_DEVICE_PROPERTIES* device = DeviceAt(i))
+                rows.push_back(DeviceRow(*device, i));
     }
+    m_List->ReplaceItems(rows);
     if (selected >= 0) m_List->SelectRow(selected);
     UpdateButtons();
     emit PaneTextChanged(1, DeviceCountText(Drv().m_Devices.GetSize()));

@@ -7,6 +7,7 @@
 #include "DialogPage.h"
 
 class CListCtrlEx;
+struct ListRow;
 class QLabel;
 class QPushButton;
 
@@ -37,6 +38,8 @@ private:
     void OnApplyClicked();
 
     // Inserts the row of record `index` at `row`; false when the index designates no record.
+    // The texts and value of the row that shows `device`, the record at `index`.
+    static ListRow DeviceRow(const _ZEL_USB_DEVICE_PROPERTIES& device, int index);
     bool InsertDeviceRow(int row, int index);
     _ZEL_USB_DEVICE_PROPERTIES* DeviceAt(int index) const;
 

@@ -34,7 +34,16 @@ void CListCtrlEx::InsertColumn(int column, const QString& heading, int width) {
     if (static_cast<int>(m_templateWidths.size()) <= column)
         m_templateWidths.resize(static_cast<std::size_t>(column) + 1, 0);
     m_templateWidths[static_cast<std::size_t>(column)] = width;
+    m_headingWidths.assign(m_templateWidths.size(), -1);
     FitColumns();
+}
+
+int CListCtrlEx::HeadingWidth(std::size_t column) {
+    if (m_headingWidths.size() != m_templateWidths.size())
+        m_headingWidths.assign(m_templateWidths.size(), -1);
+    int& width = m_headingWidths[column];
+    if (width < 0) width = header()->sectionSizeHint(static_cast<int>(column));
+    return width;
 }
 
 void CListCtrlEx::FitColumns() {
@@ -48,7 +57,7 @@ void CListCtrlEx::FitColumns() {
     for (std::size_t column = 0; column < m_templateWidths.size(); ++column) {
         int width = units.TemplatePixelsX(m_templateWidths[column]);
         if (shrink) {
-            const int heading = header()->sectionSizeHint(static_cast<int>(column));
+            const int heading = HeadingWidth(column);
             width = std::max(heading, width * room / total);
         }
         setColumnWidth(static_cast<int>(column), width);
@@ -58,6 +67,13 @@ void CListCtrlEx::FitColumns() {
 void CListCtrlEx::resizeEvent(QResizeEvent* event) {
     QTreeWidget::resizeEvent(event);
     FitColumns();
+}
+
+void CListCtrlEx::changeEvent(QEvent* event) {
+    QTreeWidget::changeEvent(event);
+    // The headings' widths follow the font and the style: measured anew when next needed.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_headingWidths.assign(m_templateWidths.size(), -1);
 }
 
 int CListCtrlEx::InsertItem(int row, const QString& text) {
@@ -97,6 +113,37 @@ void CListCtrlEx::DeleteItem(int row) {
 }
 
 void CListCtrlEx::DeleteAllItems() { clear(); }
+
+void CListCtrlEx::ReplaceItems(const std::vector<ListRow>& rows) {
+    if (static_cast<std::size_t>(topLevelItemCount()) != rows.size()) {
+        DeleteAllItems();
+        AppendItems(rows);
+        return;
+    }
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        QTreeWidgetItem* item = topLevelItem(static_cast<int>(row));
+        const QStringList& texts = rows[row].texts;
+        // Setting a text or value a cell already has signals nothing.
+        for (int column = 0; column < std::max<int>(columnCount(), texts.size()); ++column)
+            item->setText(column, column < texts.size() ? texts.at(column) : QString());
+        item->setData(0, Qt::UserRole, rows[row].data);
+    }
+}
+
+void CListCtrlEx::AppendItems(const std::vector<ListRow>& rows) {
+    if (rows.empty()) return;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const ListRow& row : rows) {
+        auto* item = new QTreeWidgetItem(row.texts);
+        item->setData(0, Qt::UserRole, row.data);
+        items.append(item);
+    }
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    addTopLevelItems(items);
+    setUpdatesEnabled(updates);
+}
 
 void CListCtrlEx::SelectRow(int row) {
     QTreeWidgetItem* item = topLevelItem(row);

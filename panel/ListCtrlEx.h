@@ -2,8 +2,15 @@
 // texts that each carry one integer value (the index of their record in the model).
 #pragma once
 
+#include <QStringList>
 #include <QTreeWidget>
 #include <vector>
+
+// One row of a list filled at once: its texts by column and its integer value.
+struct ListRow {
+    QStringList texts;
+    int data = 0;
+};
 
 class CListCtrlEx : public QTreeWidget {
     Q_OBJECT
@@ -27,6 +34,13 @@ public:
     // Removes the row; when it was selected, no row is selected afterwards.
     void DeleteItem(int row);
     void DeleteAllItems();
+    // Appends the rows in one insertion, with updates suspended: a reload of hundreds of
+    // rows then costs the view one layout, not one per row and cell.
+    void AppendItems(const std::vector<ListRow>& rows);
+    // Makes the rows those given. With as many rows as before they take their texts and
+    // values in place, so an unchanged row costs nothing and the selection stays; else
+    // the list is emptied and filled anew.
+    void ReplaceItems(const std::vector<ListRow>& rows);
     // Selects and focuses `row`; does nothing when there is no such row.
     void SelectRow(int row);
 
@@ -40,11 +54,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FitColumns();
+    // What the heading of `column` needs, measured once per font and style.
+    int HeadingWidth(std::size_t column);
 
     std::vector<int> m_templateWidths;
+    std::vector<int> m_headingWidths;  // -1: not measured yet
 };
 
 // The navigation tree of the view; adds nothing to the tree control.

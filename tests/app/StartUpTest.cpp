@@ -119,6 +119,9 @@ TEST(StartUp, FirstInstanceHoldsTheLockAndCreatesTheFrame) {
         const bool tray = theApp.MainFrame()->TrayAvailable();
         EXPECT_EQ(theApp.MainFrame()->isVisible(), !hidden || !tray);
         EXPECT_EQ(theApp.MainFrame()->isMinimized(), hidden && !tray);
+        // Shown or hidden, the tray icon is there once start-up is done.
+        const CTrayIcon& icon = theApp.MainFrame()->m_trayIcon;
+        EXPECT_TRUE(icon.ShellIcon() || icon.BusTray());
         CZEL_USB_CPLView* view = theApp.MainFrame()->GetActiveView();
         ASSERT_TRUE(view);
         EXPECT_EQ(view->m_tree.currentItem(),

@@ -207,11 +207,10 @@ TEST_F(DriverdSettingsE2eTest, RequestsDuringAPipeWireKillAreAnswered) {
     stack->KillPipeWire();
     requests.join();
     for (int exit : exits) EXPECT_TRUE(exit == 0 || exit == 1) << exit;
-    // PipeWire is back; the daemon finds it again after its reconnect delay, and until
-    // then has no running quantum to tell (ENODATA), so a set may be refused that long.
-    ASSERT_TRUE(WaitFor([&] {
-        return Ctl({"set", "wdm-depth", "10ms"}).exitCode == 0;
-    })) << stack->Logs();
+    // The daemon reconnects on its own schedule and learns the running rate again; until
+    // then a depth cannot be turned into a quantum and is refused, not guessed.
+    ASSERT_TRUE(WaitFor([&] { return Ctl({"set", "wdm-depth", "10ms"}).exitCode == 0; }))
+        << stack->Logs();
     EXPECT_TRUE(WaitFor([&] { return Setting("clock.max-quantum") == "256"; }));
     const ChildProcess::Result seen = stack->Run({ZEL_DRIVERD_BIN, "status"});
     ASSERT_EQ(seen.exitCode, 0) << seen.err;

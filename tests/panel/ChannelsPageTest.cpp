@@ -134,13 +134,13 @@ TEST_F(ChannelsPageTest, AChannelWhoseDeviceCannotBeReadIsLeftOutAndLaterRowsMov
         s.devices[1].inputs[1].name = "Keys";
     });
     CDlgPgChannels& inputs = MakePage();
-    // The second channel's device lookup fails: arm the fault once the first row is in.
-    bool armed = false;
-    QObject::connect(Control<CListCtrlEx>(inputs, 1007).model(), &QAbstractItemModel::rowsInserted,
-                     [&] {
-                         if (!armed) sim.Fail(IOCTL_GET_DEVICE_PROPERTIES, kRefused, 1);
-                         armed = true;
-                     });
+    // The second channel's device lookup fails: the first is answered with the bytes the
+    // driver gives for it, and the one after it is refused.
+    _ZEL_USB_DEVICE_PROPERTIES first{};
+    ASSERT_EQ(theDrv.GetDeviceProperties(theDrv.m_InputChannels.GetAt(0)->DeviceId, first), 0u);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&first);
+    sim.Answer(IOCTL_GET_DEVICE_PROPERTIES, std::vector<std::uint8_t>(bytes, bytes + sizeof first));
+    sim.Fail(IOCTL_GET_DEVICE_PROPERTIES, kRefused, 1);
     inputs.Reload();
     EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 0),
               (QStringList{"Desk Unit", "Stage Box", "Stage Box"}));
