@@ -179,6 +179,9 @@ void CDlgPgASIOSettings::Reload() {
         ShowDepth(m_streamSlider, streamSetup, m_StreamBuffer.StepUs, m_streamDepthText);
     const bool asio = ShowDepth(m_asioSlider, asioSetup, m_AsioScale.step, m_asioDepthText);
     const bool wdm = ShowDepth(m_wdmSlider, wdmSetup, m_WdmScale.step, m_wdmDepthText);
+    m_streamLoaded = {m_streamSlider->value(), m_StreamBuffer.CurrentUs};
+    m_asioLoaded = {m_asioSlider->value(), m_AsioBuffer.CurrentUs};
+    m_wdmLoaded = {m_wdmSlider->value(), m_WdmBuffer.CurrentUs};
     if (stream || asio || wdm) UpdateDepthLabels();
 
     m_applyStreamButton->setEnabled(false);
@@ -196,25 +199,34 @@ void CDlgPgASIOSettings::UpdateDepthLabels() {
     // Each Apply compares with the depth held just before, not with the driver's: once
     // enabled it stays enabled until the next Reload, even when the slider goes back.
     const auto updateAudio = [&](QSlider* slider, _AUDIO_BUFFER_INFO& record,
-                                 const BufferScale& scale, QString& text, QPushButton* apply) {
+                                 const BufferScale& scale, const LoadedDepth& loaded, QString& text,
+                                 QPushButton* apply) {
         if (!slider->isEnabled()) return;
         const std::uint32_t previous = record.CurrentUs;
-        record.CurrentUs = DepthFromPosition(SliderPosition(slider), scale.step);
+        record.CurrentUs = SliderDepth(slider, scale.step, loaded);
         text = DepthWithSamplesText(record.CurrentUs, DepthToSamples(record), ms, samples);
         if (record.CurrentUs != previous) apply->setEnabled(true);
     };
-    updateAudio(m_asioSlider, m_AsioBuffer, m_AsioScale, m_asioDepthText, m_applyAsioButton);
-    updateAudio(m_wdmSlider, m_WdmBuffer, m_WdmScale, m_wdmDepthText, m_applyWdmButton);
+    updateAudio(m_asioSlider, m_AsioBuffer, m_AsioScale, m_asioLoaded, m_asioDepthText,
+                m_applyAsioButton);
+    updateAudio(m_wdmSlider, m_WdmBuffer, m_WdmScale, m_wdmLoaded, m_wdmDepthText,
+                m_applyWdmButton);
 
     if (m_streamSlider->isEnabled()) {
         const std::uint32_t previous = m_StreamBuffer.CurrentUs;
         m_StreamBuffer.CurrentUs =
-            DepthFromPosition(SliderPosition(m_streamSlider), m_StreamBuffer.StepUs);
+            SliderDepth(m_streamSlider, m_StreamBuffer.StepUs, m_streamLoaded);
         m_streamDepthText = DepthText(m_StreamBuffer.CurrentUs, ms);
         if (m_StreamBuffer.CurrentUs != previous) m_applyStreamButton->setEnabled(true);
     }
 
     PushLabelTexts();
+}
+
+std::uint32_t CDlgPgASIOSettings::SliderDepth(const QSlider* slider, std::uint32_t stepUs,
+                                              const LoadedDepth& loaded) const {
+    const int position = SliderPosition(slider);
+    return position == loaded.position ? loaded.us : DepthFromPosition(position, stepUs);
 }
 
 void CDlgPgASIOSettings::UpdateSampleTexts() {

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QPushButton;
+class QSlider;
 class CDepthSlider;
 
 class CDlgPgASIOSettings : public CDialogPage {
@@ -48,6 +49,19 @@ private:
     void OnApplyAsio();
     void OnApplyWdm();
 
+    // Where Reload put a slider and the driver's depth it stands for. A driver may run a
+    // depth between the slider's steps (a buffer of 1024 frames is 21.334 ms at 48 kHz):
+    // while the slider stays there, the page shows and keeps that depth, not the step.
+    struct LoadedDepth {
+        int position = -1;
+        std::uint32_t us = 0;
+    };
+    std::uint32_t SliderDepth(const QSlider* slider, std::uint32_t stepUs,
+                              const LoadedDepth& loaded) const;
+
+    LoadedDepth m_streamLoaded;
+    LoadedDepth m_asioLoaded;
+    LoadedDepth m_wdmLoaded;
     _STREAM_BUFFER_INFO m_StreamBuffer{};
     _AUDIO_BUFFER_INFO m_AsioBuffer{};
     _AUDIO_BUFFER_INFO m_WdmBuffer{};

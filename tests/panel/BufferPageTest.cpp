@@ -7,6 +7,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimerEvent>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -127,17 +128,51 @@ TEST_F(BufferPageTest, AnApplyStaysEnabledWhenTheSliderGoesBackUntilTheNextReloa
     EXPECT_FALSE(Enabled(1035));
 }
 
-TEST_F(BufferPageTest, AStreamDepthBetweenStepsShowsAndSendsTheLowerStep) {
-    m_sim.Mutate([](simdriver::SimState& s) { s.streamBuffer = {1000, 8000, 1000, 2500}; });
-    ShowPage();
-    EXPECT_EQ(Control<QSlider>(1048)->value(), 2);
-    EXPECT_EQ(Text(1050), "2.0 ms");
-    EXPECT_FALSE(Enabled(1051));
+// A driver may run a depth between the slider's steps (1024 frames at 48 kHz are
+// 21.334 ms). The page shows it as it runs and sends it back unchanged while the slider
+// stands where the driver's depth put it; a step away is a step's depth.
+TEST_F(BufferPageTest, ADepthBetweenStepsShowsAsItRunsUntilItsSliderMoves) {
+    struct Case {
+        int slider, label, apply;
+        std::function<void(simdriver::SimState&)> depth;
+        int position;
+        QString shown, stepUp;
+        std::uint32_t shownUs, stepUpUs;
+        std::function<std::uint32_t(const simdriver::SimState&)> held;
+    };
+    const Case cases[] = {
+        {1048, 1050, 1051,
+         [](simdriver::SimState& s) {
+             s.streamBuffer = {1000, 8000, 1000, 2500};
+         },
+         2, "2.5 ms", "3.0 ms", 2500, 3000,
+         [](const simdriver::SimState& s) { return s.streamBuffer.currentUs; }},
+        {1053, 1054, 1035, [](simdriver::SimState& s) { s.asioBuffer.currentUs = 21334; }, 21,
+         "21.334 ms\n1024 samples", "22.0 ms\n1056 samples", 21334, 22000,
+         [](const simdriver::SimState& s) { return s.asioBuffer.currentUs; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slider);
+        m_sim.Mutate(c.depth);
+        ShowPage();
+        EXPECT_EQ(Control<QSlider>(c.slider)->value(), c.position);
+        EXPECT_EQ(Text(c.label), c.shown);
+        // Another slider moving leaves this depth and its Apply alone.
+        Key(c.slider == 1048 ? 1056 : 1048, Qt::Key_Right);
+        EXPECT_EQ(Text(c.label), c.shown);
+        EXPECT_FALSE(Enabled(c.apply));
 
-    Key(1048, Qt::Key_Right);
-    Key(1048, Qt::Key_Left);
-    Control<QPushButton>(1051)->click();
-    EXPECT_EQ(DriverState().streamBuffer.currentUs, 2000u);
+        Key(c.slider, Qt::Key_Right);
+        EXPECT_EQ(Text(c.label), c.stepUp);
+        Key(c.slider, Qt::Key_Left);
+        EXPECT_EQ(Text(c.label), c.shown);
+        Control<QPushButton>(c.apply)->click();
+        EXPECT_EQ(c.held(DriverState()), c.shownUs);
+
+        Key(c.slider, Qt::Key_Right);
+        Control<QPushButton>(c.apply)->click();
+        EXPECT_EQ(c.held(DriverState()), c.stepUpUs);
+    }
 }
 
 TEST_F(BufferPageTest, ARefusedDepthShowsTheDriversValueAgain) {
