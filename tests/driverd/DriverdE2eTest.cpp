@@ -21,17 +21,7 @@ namespace {
 
 using nlohmann::json;
 using zeltest::ChildProcess;
-
-// Polls `done` until it holds; the limit only ends a test that would hang.
-template <typename Done>
-bool WaitFor(Done done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using zeltest::WaitForStack;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
@@ -72,7 +62,7 @@ protected:
     // `zel-usb-ctl --json status` once it lists a device with this serial.
     json StatusListing(const std::string& serial) const {
         json status;
-        WaitFor([&] {
+        WaitForStack([&] {
             ChildProcess::Result result = Ctl({"--json", "status"});
             if (result.exitCode != 0) return false;
             status = json::parse(result.out, nullptr, false);
@@ -87,7 +77,7 @@ protected:
     // What zel-usb-ctl shows of the names and the ranking, once it lists `serials`.
     std::string Names(const std::vector<std::string>& serials) const {
         std::string shown;
-        WaitFor([&] {
+        WaitForStack([&] {
             ChildProcess::Result order = Ctl({"--json", "get", "order"});
             if (order.exitCode != 0 || json::parse(order.out, nullptr, false) != json(serials))
                 return false;
@@ -145,7 +135,7 @@ TEST_F(DriverdE2eTest, PluggingASecondCardIsOneArrivalWithItsUsbIds) {
     ChildProcess watch;
     watch.Start({ZEL_CTL_BIN, "watch"}, stack->Environment(), watchLog);
     // watch hears of changes once it has registered for notifications.
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitForStack([&] {
         ChildProcess::Result log = stack->Run({ZEL_DRIVERD_BIN, "log"});
         const json entries = json::parse(log.out, nullptr, false);
         if (!entries.is_array()) return false;
@@ -160,7 +150,7 @@ TEST_F(DriverdE2eTest, PluggingASecondCardIsOneArrivalWithItsUsbIds) {
     second.productId = "abce";
     second.portPath = "1-3";
     stack->Plug(second);
-    ASSERT_TRUE(WaitFor([&] { return CountOf(ReadFile(watchLog), "device arrived: ZF0002"); }))
+    ASSERT_TRUE(WaitForStack([&] { return CountOf(ReadFile(watchLog), "device arrived: ZF0002"); }))
         << ReadFile(watchLog);
     const json status = StatusListing("ZF0002");
     EXPECT_EQ(status["devices"].size(), 2u) << status.dump();
@@ -170,7 +160,7 @@ TEST_F(DriverdE2eTest, PluggingASecondCardIsOneArrivalWithItsUsbIds) {
 
     // The unplug's line comes after every event of the plug: by then each arrival is in.
     stack->Unplug(8);
-    ASSERT_TRUE(WaitFor([&] { return CountOf(ReadFile(watchLog), "device left: ZF0002"); }))
+    ASSERT_TRUE(WaitForStack([&] { return CountOf(ReadFile(watchLog), "device left: ZF0002"); }))
         << ReadFile(watchLog);
     const std::string lines = ReadFile(watchLog);
     EXPECT_EQ(CountOf(lines, "device arrived: ZF0002"), 1) << lines;

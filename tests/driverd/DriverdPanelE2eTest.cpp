@@ -24,14 +24,9 @@ namespace {
 using nlohmann::json;
 using zeltest::ChildProcess;
 
-// Polls `done` until it holds; the limit only ends a test that would hang.
+// The panel is read over the accessibility bus by a script: a longer deadline and interval.
 bool WaitFor(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
+    return zeltest::WaitForStack(done, std::chrono::seconds(30), std::chrono::milliseconds(100));
 }
 
 class DriverdPanelE2eTest : public zeltest::PipeWireTest {

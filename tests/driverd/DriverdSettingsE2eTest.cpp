@@ -20,17 +20,7 @@ namespace {
 
 using nlohmann::json;
 using zeltest::ChildProcess;
-
-// Polls `done` until it holds; the limit only ends a test that would hang.
-template <typename Done>
-bool WaitFor(Done done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using zeltest::WaitForStack;
 
 class DriverdSettingsE2eTest : public zeltest::PipeWireTest {
 protected:
@@ -38,7 +28,7 @@ protected:
         PipeWireTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         StartDaemon();
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(WaitForStack([&] {
             return Get("clock-source").value("sources", json()).size() == 3;
         })) << stack->Logs();
     }
@@ -102,7 +92,8 @@ TEST_F(DriverdSettingsE2eTest, RateReachesTheRunningNodeAndOnlyTheCardsRatesAreT
     ChildProcess::Result set = Ctl({"set", "rate", "96000"});
     ASSERT_EQ(set.exitCode, 0) << set.err;
     // The rate told is the node's running one.
-    EXPECT_TRUE(WaitFor([&] { return Get("rate").value("hz", 0) == 96000; })) << Get("rate").dump();
+    EXPECT_TRUE(WaitForStack([&] { return Get("rate").value("hz", 0) == 96000; }))
+        << Get("rate").dump();
     EXPECT_EQ(Setting("clock.force-rate"), "96000");
 
     // zel-usb-ctl checks the rate against the daemon's list, which is the card's; the
@@ -120,11 +111,12 @@ TEST_F(DriverdSettingsE2eTest, RateReachesTheRunningNodeAndOnlyTheCardsRatesAreT
 
     // Another program forcing a rate: adopted and shown.
     stack->Run({"pw-metadata", "-n", "settings", "0", "clock.force-rate", "44100"});
-    EXPECT_TRUE(WaitFor([&] { return Get("rate").value("hz", 0) == 44100; })) << Get("rate").dump();
+    EXPECT_TRUE(WaitForStack([&] { return Get("rate").value("hz", 0) == 44100; }))
+        << Get("rate").dump();
 
     // A program holding the card outside PipeWire: the streaming refusal.
     stack->StopStreaming(7);
-    ASSERT_TRUE(WaitFor([&] { return !CardRuns(7); }));
+    ASSERT_TRUE(WaitForStack([&] { return !CardRuns(7); }));
     stack->SetStream0Running(7, true);
     set = Ctl({"set", "rate", "48000"});
     EXPECT_EQ(set.exitCode, 1);
@@ -134,7 +126,7 @@ TEST_F(DriverdSettingsE2eTest, RateReachesTheRunningNodeAndOnlyTheCardsRatesAreT
 TEST_F(DriverdSettingsE2eTest, DepthsLandInPipeWireAndComeBackAfterItIsKilled) {
     AddProAudioClient();
     ASSERT_EQ(Ctl({"set", "wdm-depth", "10ms"}).exitCode, 0);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitForStack([&] {
         return Ctl({"set", "asio-depth", "5ms"}).exitCode == 0 &&
                Setting("clock.force-quantum") == "128";
     })) << Setting("clock.force-quantum")
@@ -144,14 +136,16 @@ TEST_F(DriverdSettingsE2eTest, DepthsLandInPipeWireAndComeBackAfterItIsKilled) {
     EXPECT_EQ(Get("asio-depth").value("us", 0), 2667) << Get("asio-depth").dump();
 
     stack->KillPipeWire();
-    EXPECT_TRUE(WaitFor([&] { return Setting("clock.max-quantum") == "256"; })) << stack->Logs();
+    EXPECT_TRUE(WaitForStack([&] { return Setting("clock.max-quantum") == "256"; }))
+        << stack->Logs();
     AddProAudioClient();  // the old one went with the server
-    EXPECT_TRUE(WaitFor([&] { return Setting("clock.force-quantum") == "128"; })) << stack->Logs();
+    EXPECT_TRUE(WaitForStack([&] { return Setting("clock.force-quantum") == "128"; }))
+        << stack->Logs();
     EXPECT_EQ(Get("wdm-depth").value("us", 0), 5334);
 
     // A pro-audio client setting its own buffer size is adopted.
     stack->Run({"pw-metadata", "-n", "settings", "0", "clock.force-quantum", "512"});
-    EXPECT_TRUE(WaitFor([&] { return Get("asio-depth").value("us", 0) == 10667; }))
+    EXPECT_TRUE(WaitForStack([&] { return Get("asio-depth").value("us", 0) == 10667; }))
         << Get("asio-depth").dump();
 }
 
@@ -162,7 +156,7 @@ TEST_F(DriverdSettingsE2eTest, ClockSourceReachesTheCardAndOutsideChangesAreSeen
     EXPECT_EQ(Get("clock-source").value("name", ""), "S/PDIF");
 
     stack->ChangeClock(7, [](zelfake::ClockState& state) { state.current = 0; });
-    EXPECT_TRUE(WaitFor([&] { return Get("clock-source").value("name", "") == "Internal"; }));
+    EXPECT_TRUE(WaitForStack([&] { return Get("clock-source").value("name", "") == "Internal"; }));
 
     // Refused while the card streams, and when the card itself says it is busy.
     for (bool busy : {false, true}) {
@@ -182,13 +176,13 @@ TEST_F(DriverdSettingsE2eTest, SlowAndVanishingCardsAreAnsweredInTime) {
     ChildProcess::Result set = Ctl({"set", "clock-source", "S/PDIF"});
     EXPECT_EQ(set.exitCode, 1);
     EXPECT_NE(set.err.find("timed out"), std::string::npos) << set.err;
-    EXPECT_TRUE(WaitFor([&] { return Get("clock-source").value("name", "") == "S/PDIF"; }));
+    EXPECT_TRUE(WaitForStack([&] { return Get("clock-source").value("name", "") == "S/PDIF"; }));
 
     set = Ctl({"set", "clock-source", "Internal"});
     EXPECT_EQ(set.exitCode, 1);
     ASSERT_TRUE(stack->WriteInProgress(7));
     stack->Unplug(7);
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitForStack([&] {
         const ChildProcess::Result status = Ctl({"--json", "devices"});
         return status.exitCode == 0 && json::parse(status.out, nullptr, false) == json::array();
     }));
@@ -209,9 +203,10 @@ TEST_F(DriverdSettingsE2eTest, RequestsDuringAPipeWireKillAreAnswered) {
     for (int exit : exits) EXPECT_TRUE(exit == 0 || exit == 1) << exit;
     // The daemon reconnects on its own schedule and learns the running rate again; until
     // then a depth cannot be turned into a quantum and is refused, not guessed.
-    ASSERT_TRUE(WaitFor([&] { return Ctl({"set", "wdm-depth", "10ms"}).exitCode == 0; }))
-        << stack->Logs();
-    EXPECT_TRUE(WaitFor([&] { return Setting("clock.max-quantum") == "256"; }));
+    ASSERT_TRUE(WaitForStack([&] {
+        return Ctl({"set", "wdm-depth", "10ms"}).exitCode == 0;
+    })) << stack->Logs();
+    EXPECT_TRUE(WaitForStack([&] { return Setting("clock.max-quantum") == "256"; }));
     const ChildProcess::Result seen = stack->Run({ZEL_DRIVERD_BIN, "status"});
     ASSERT_EQ(seen.exitCode, 0) << seen.err;
     EXPECT_EQ(json::parse(seen.out)["cards"].size(), 1u) << seen.out;
@@ -225,7 +220,8 @@ TEST_F(DriverdSettingsE2eTest, AStoppedPipeWireIsAnsweredInTime) {
     ASSERT_EQ(::kill(stack->PipeWirePid(), SIGCONT), 0);
     EXPECT_EQ(set.exitCode, 1);
     EXPECT_NE(set.err.find("timed out"), std::string::npos) << set.err;
-    EXPECT_TRUE(WaitFor([&] { return Get("rate").value("hz", 0) == 96000; })) << Get("rate").dump();
+    EXPECT_TRUE(WaitForStack([&] { return Get("rate").value("hz", 0) == 96000; }))
+        << Get("rate").dump();
     EXPECT_EQ(Ctl({"--json", "get", "asio-depth"}).exitCode, 0);
 }
 
@@ -236,8 +232,8 @@ TEST_F(DriverdSettingsE2eTest, ChosenSettingsSurviveADaemonRestart) {
     m_daemon.Stop();
     stack->Run({"pw-metadata", "-n", "settings", "0", "clock.max-quantum", "2048"});
     StartDaemon();
-    EXPECT_TRUE(WaitFor([&] { return Setting("clock.max-quantum") == "512"; }));
-    EXPECT_TRUE(WaitFor([&] { return Get("stream-depth").value("us", 0) == 2000; }))
+    EXPECT_TRUE(WaitForStack([&] { return Setting("clock.max-quantum") == "512"; }));
+    EXPECT_TRUE(WaitForStack([&] { return Get("stream-depth").value("us", 0) == 2000; }))
         << Get("stream-depth").dump();
 }
 
@@ -247,12 +243,12 @@ TEST_F(DriverdSettingsE2eTest, ACardThatComesBackGetsItsSettingsAgain) {
     ASSERT_EQ(Ctl({"set", "stream-depth", "2ms"}).exitCode, 0);
     ASSERT_EQ(Ctl({"set", "clock-source", "S/PDIF"}).exitCode, 0);
     stack->Unplug(7);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitForStack([&] {
         return Ctl({"--json", "devices"}).out.find("ZF0001") == std::string::npos;
     }));
     stack->Plug(zeltest::FakeUsbCard{}, /*freshState=*/true);  // its selector back on Internal
-    EXPECT_TRUE(WaitFor([&] { return stack->Clock(7).current == 1u; })) << stack->Logs();
-    EXPECT_TRUE(WaitFor([&] { return Get("stream-depth").value("us", 0) == 2000; }))
+    EXPECT_TRUE(WaitForStack([&] { return stack->Clock(7).current == 1u; })) << stack->Logs();
+    EXPECT_TRUE(WaitForStack([&] { return Get("stream-depth").value("us", 0) == 2000; }))
         << Get("stream-depth").dump();
 
     stack->KillWirePlumber();
@@ -269,14 +265,15 @@ TEST_F(DriverdSettingsE2eTest, AnUnderrunRaisesTheDropOutCount) {
         const json parsed = json::parse(status.out, nullptr, false);
         return parsed.is_object() ? parsed.value("dropouts", -1) : -1;
     };
-    ASSERT_TRUE(WaitFor([&] { return dropouts() >= 0; }));
+    ASSERT_TRUE(WaitForStack([&] { return dropouts() >= 0; }));
     const int before = dropouts();
     ASSERT_EQ(::kill(stack->PipeWirePid(), SIGSTOP), 0);
     // Time passing is the point: the card plays on while its server is stopped, longer
     // than its buffer lasts.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     ASSERT_EQ(::kill(stack->PipeWirePid(), SIGCONT), 0);
-    EXPECT_TRUE(WaitFor([&] { return dropouts() > before; })) << before << " " << stack->Logs();
+    EXPECT_TRUE(WaitForStack([&] { return dropouts() > before; }))
+        << before << " " << stack->Logs();
 }
 
 }  // namespace

@@ -6,13 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "support/WaitUntil.h"
 #include "support/pipewire/PipeWireFixture.h"
 
 namespace zeltest {
+
+// Waits on the daemons and the stack, whose conditions mostly run a program to check:
+// a coarser interval than in-process waits, and a deadline that only ends a test that
+// would hang (PipeWire may take seconds to come back on a loaded machine).
+inline bool WaitForStack(const std::function<bool()>& done,
+                         std::chrono::milliseconds deadline = std::chrono::seconds(20),
+                         std::chrono::milliseconds interval = std::chrono::milliseconds(20)) {
+    return WaitUntil(done, deadline, interval);
+}
 
 class PipeWireTest : public ::testing::Test {
 protected:
