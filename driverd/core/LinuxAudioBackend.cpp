@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "daemon/core/RecordBytes.h"
 #include "wire/NotificationCodes.h"
 #include "wire/RecordText.h"
 #include "wire/ZivuUsbRecords.h"
@@ -16,11 +17,7 @@ namespace {
 
 using nlohmann::json;
 using zeldaemon::Outcome;
-
-template <typename T>
-void Write(std::uint8_t* out, const T& value) {
-    std::memcpy(out, &value, sizeof value);
-}
+using zeldaemon::Write;
 
 template <std::size_t N>
 void PutText(char (&field)[N], const std::string& text) {
@@ -140,10 +137,20 @@ void LinuxAudioBackend::CardLeft(int card) {
 
 void LinuxAudioBackend::RateMaybeChanged() {
     const std::uint32_t rate = CurrentRate();
-    if (rate == m_toldRate) return;
+    if (rate == m_toldRate) return DepthsMaybeChanged();
     m_toldRate = rate;
+    // The depths follow the rate: this notification covers them.
+    m_toldDepths = std::pair{m_writes.ShownDepthUs(true), m_writes.ShownDepthUs(false)};
     Sink().Notify(wire::kEventConfigurationChanged);
     m_writes.Reapply();  // the quanta and headrooms of the chosen depths follow the rate
+}
+
+void LinuxAudioBackend::DepthsMaybeChanged() {
+    const std::pair depths{m_writes.ShownDepthUs(true), m_writes.ShownDepthUs(false)};
+    const bool seen = m_toldDepths.has_value();
+    if (seen && *m_toldDepths == depths) return;
+    m_toldDepths = depths;
+    if (seen) Sink().Notify(wire::kEventConfigurationChanged);
 }
 
 void LinuxAudioBackend::SettingChanged(const std::string& key) {
@@ -350,6 +357,9 @@ Outcome LinuxAudioBackend::Handle(zeldaemon::Request& request) {
             statistics.DropOutCount =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
             Write(out, statistics);
+            // The profiler that counts drop-outs also tells the running quantum: a client
+            // showing depths polls here, so it hears when they moved.
+            DepthsMaybeChanged();
             return Ok();
         }
         default:

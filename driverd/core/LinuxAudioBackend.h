@@ -7,7 +7,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "daemon/core/DriverBackend.h"
@@ -64,6 +66,8 @@ private:
     void CardArrived(const MirrorCard& arrived) override;
     void CardLeft(int card) override;
     void RateMaybeChanged() override;
+    // The running quantum moved what the depths read as: clients hear of it (once seen).
+    void DepthsMaybeChanged();
     void SettingChanged(const std::string& key) override;
     void ReadyForSettings() override;
     void ClockChanged(int card, const ClockSelector& clock) override;
@@ -110,6 +114,8 @@ private:
     KeptNames m_names;
     std::vector<Present> m_present;  // in ranking order
     std::uint32_t m_toldRate = 0;    // the rate the panel last heard of
+    // The ASIO and WDM depths clients last read or heard of; none before the first look.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> m_toldDepths;
     SettingWrites m_writes{*this, m_kept.settings};
 };
 

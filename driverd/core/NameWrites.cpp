@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "daemon/core/RecordBytes.h"
 #include "driverd/core/LinuxAudioBackend.h"
 #include "wire/NotificationCodes.h"
 #include "wire/RecordText.h"
@@ -16,13 +17,7 @@ namespace driverd {
 namespace {
 
 using zeldaemon::Outcome;
-
-template <typename T>
-T Read(const std::uint8_t* in) {
-    T value;
-    std::memcpy(&value, in, sizeof value);
-    return value;
-}
+using zeldaemon::Read;
 
 std::uint32_t IdIn(const std::uint8_t (&preserved)[4]) {
     std::uint32_t id;

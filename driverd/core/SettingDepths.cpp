@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "driverd/core/Quantum.h"
 #include "driverd/core/SettingWrites.h"
 #include "driverd/core/SettingWritesKit.h"
-#include "driverd/core/Quantum.h"
 #include "wire/ZivuUsbRecords.h"
 
 namespace driverd {
@@ -20,9 +20,8 @@ std::uint32_t SettingWrites::RunsAs(std::uint32_t frames) const {
     return frames == 0 ? 0 : FramesFor(UsOf(frames, m_host.CurrentRate()));
 }
 
-Outcome SettingWrites::GetAudioBuffer(Request& request, bool asio) const {
+std::uint32_t SettingWrites::ShownDepthUs(bool asio) const {
     LiveFeed& feed = m_host.Feed();
-    const std::uint32_t rate = m_host.CurrentRate();
     const std::uint32_t chosenUs = asio ? m_chosen.asioUs : m_chosen.wdmUs;
     std::uint32_t frames = chosenUs ? FramesFor(chosenUs) : 0;
     if (frames == 0) frames = asio ? feed.ForcedQuantum() : feed.MaxQuantum();
@@ -30,7 +29,11 @@ Outcome SettingWrites::GetAudioBuffer(Request& request, bool asio) const {
     if (frames == 0 && !cards.empty()) frames = feed.RunningQuantum(cards.front()->card);
     // Nothing forced and nothing running: a client would get the graph's default.
     if (frames == 0 && asio) frames = feed.DefaultQuantum();
-    const std::uint32_t us = UsOf(frames, rate);
+    return UsOf(frames, m_host.CurrentRate());
+}
+
+Outcome SettingWrites::GetAudioBuffer(Request& request, bool asio) const {
+    const std::uint32_t us = ShownDepthUs(asio);
     // A depth the daemon cannot tell is not made up.
     if (us == 0) return Refuse(ENODATA);
     _AUDIO_BUFFER_INFO info{};

@@ -49,6 +49,10 @@ public:
     // they keep); nothing for any other.
     std::optional<zeldaemon::Outcome> Handle(zeldaemon::Request& request);
 
+    // The ASIO or WDM depth a client reads now, in µs (0 when none can be told): it moves
+    // with the running quantum when nothing is chosen or forced.
+    std::uint32_t ShownDepthUs(bool asio) const;
+
     // Puts PipeWire's side of the chosen settings into effect where it differs.
     void Reapply();
     void CardArrived(const MirrorCard& card);

@@ -8,24 +8,15 @@
 #include <iterator>
 
 #include "daemon/core/DriverBackend.h"
+#include "daemon/core/RecordBytes.h"
 #include "wire/NotificationCodes.h"
 
 namespace driverd::settings {
 
 using zeldaemon::Outcome;
+using zeldaemon::Read;
 using zeldaemon::Request;
-
-template <typename T>
-T Read(const std::uint8_t* in) {
-    T value;
-    std::memcpy(&value, in, sizeof value);
-    return value;
-}
-
-template <typename T>
-void Write(std::uint8_t* out, const T& value) {
-    std::memcpy(out, &value, sizeof value);
-}
+using zeldaemon::Write;
 
 inline bool AllZero(const std::uint8_t (&bytes)[4]) {
     return std::all_of(std::begin(bytes), std::end(bytes), [](std::uint8_t b) { return b == 0; });

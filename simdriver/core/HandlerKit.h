@@ -3,23 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
+#include "daemon/core/RecordBytes.h"
 #include "simdriver/core/RequestHandlers.h"
 
 namespace simdriver::handlers {
 
-template <typename T>
-inline T Read(const std::uint8_t* in) {
-    T value;
-    std::memcpy(&value, in, sizeof value);
-    return value;
-}
-
-template <typename T>
-inline void Write(std::uint8_t* out, const T& value) {
-    std::memcpy(out, &value, sizeof value);
-}
+using zeldaemon::Read;
+using zeldaemon::Write;
 
 constexpr RequestOutcome Ok(std::int32_t event = 0) { return {0, event}; }
 constexpr RequestOutcome Fail(std::uint32_t status) { return {status, 0}; }

@@ -42,7 +42,7 @@ public:
     unsigned GraphRate() const override { return 48000; }
     unsigned ForcedQuantum() const override { return Value("clock.force-quantum"); }
     unsigned MaxQuantum() const override { return Value("clock.max-quantum"); }
-    unsigned RunningQuantum(int) const override { return 0; }
+    unsigned RunningQuantum(int) const override { return runningQuantum; }
     std::uint64_t Dropouts(int) override { return 0; }
     json Status() const override { return json::object(); }
 
@@ -91,6 +91,7 @@ public:
     std::map<int, unsigned> running, headroom;
     std::set<int> streaming;
     int jackClients = 0;
+    unsigned runningQuantum = 0;
     driverd::QuantumServer server;  // 0.3.65, rounding forced quanta to a power of two
     std::vector<std::string> writes;
     std::vector<ClockReport> clockReports;
@@ -422,6 +423,23 @@ TEST_F(SettingWritesTest, AsioDepthFollowsProAudioClients) {
     feed->jackClients = 0;
     feed->listener->JackClientsChanged();
     EXPECT_EQ(feed->ForcedQuantum(), 0u);
+}
+
+// With nothing chosen or forced the depths move with the running quantum, which the
+// drop-out count's poll finds out: a client showing them hears of it once per move.
+TEST_F(SettingWritesTest, ARunningQuantumThatMovesIsAnnouncedOnceAtTheNextPoll) {
+    Plug(Card(7, "A"));
+    feed->settings["clock.max-quantum"] = 2048;
+    feed->runningQuantum = 2048;
+    _STREAM_STATISTICS statistics{};
+    ASSERT_EQ(Ask(IOCTL_GET_STREAM_STATISTICS, {}, &statistics), 0u);
+    EXPECT_TRUE(Notifications().empty()) << "the first look only learns the depths";
+    feed->runningQuantum = 512;
+    ASSERT_EQ(Ask(IOCTL_GET_STREAM_STATISTICS, {}, &statistics), 0u);
+    EXPECT_EQ(Notifications(), std::vector<std::int32_t>{wire::kEventConfigurationChanged});
+    EXPECT_EQ(AsioUs(), 10667u);
+    ASSERT_EQ(Ask(IOCTL_GET_STREAM_STATISTICS, {}, &statistics), 0u);
+    EXPECT_TRUE(Notifications().empty()) << "nothing moved since";
 }
 
 // A clock-source write the card delays: ETIMEDOUT at the deadline, the notification when
