@@ -277,6 +277,7 @@ ChildProcess::Result PipeWireFixture::Run(const std::vector<std::string>& argv) 
 void PipeWireFixture::CreateNodes(const FakeUsbCard& card) {
     const std::string n = std::to_string(card.number);
     std::size_t expected = 0;
+    std::string created;  // what pw-cli answered, for a failure's message
     for (bool playback : {true, false}) {
         const unsigned channels = playback ? card.playbackChannels : card.captureChannels;
         if (channels == 0) continue;
@@ -300,10 +301,13 @@ void PipeWireFixture::CreateNodes(const FakeUsbCard& card) {
             "\" object.linger = true }";
         const ChildProcess::Result result = Run({"pw-cli", "create-node", "adapter", props});
         if (result.exitCode != 0) Fail("pw-cli create-node failed: " + result.err);
+        created += result.out + result.err;
     }
-    if (!WaitUntil([&] { return NodeIds(card.number).size() == expected; }, kWaitDeadline,
+    std::size_t seen = 0;
+    if (!WaitUntil([&] { return (seen = NodeIds(card.number).size()) == expected; }, kWaitDeadline,
                    std::chrono::milliseconds(10)))
-        Fail("the nodes of card " + n + " did not appear");
+        Fail("the nodes of card " + n + " did not appear (" + std::to_string(seen) + " of " +
+             std::to_string(expected) + "; pw-cli said: " + created + ")");
 }
 
 void PipeWireFixture::DestroyNodes(int number) {
