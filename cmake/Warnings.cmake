@@ -15,10 +15,14 @@ if(MSVC)
     endif()
 else()
     target_compile_options(zel_warnings INTERFACE
-        -Wall -Wextra -Wpedantic
-        -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast -Wcast-qual
-        -Wformat=2 -Wnull-dereference -Wimplicit-fallthrough -Wmissing-declarations
-        -Wundef)
+        -Wall -Wextra -Wpedantic -Wshadow
+        $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast>
+        -Wcast-qual -Wformat=2
+        # GCC follows pointers through GoogleTest's inlined comparisons, and through the
+        # records a test reads right after asserting their count, and finds null
+        # dereferences that cannot happen: tests (ZEL_TEST) are held to clang's check.
+        $<$<OR:$<CXX_COMPILER_ID:Clang>,$<NOT:$<BOOL:$<TARGET_PROPERTY:ZEL_TEST>>>>:-Wnull-dereference>
+        -Wimplicit-fallthrough -Wmissing-declarations -Wundef)
     if(ZEL_WERROR)
         target_compile_options(zel_warnings INTERFACE -Werror)
     endif()
