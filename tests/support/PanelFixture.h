@@ -29,12 +29,18 @@ template <typename T = QWidget>
 T& Control(const QObject& parent, int id) {
     const QString name = ctl_id::ObjectName(id);
     if (T* control = parent.findChild<T*>(name)) return *control;
+    const auto described = [](const QString& objectName) {
+        bool isId = false;
+        const int number = objectName.toInt(&isId);
+        return isId ? std::string(ctl_id::Name(number)) + " (" + objectName.toStdString() + ")"
+                    : objectName.toStdString();
+    };
     const QObject* other = parent.findChild<QObject*>(name);
-    throw std::runtime_error(
-        std::string("control ") + ctl_id::Name(id) + " (" + std::to_string(id) + ") below " +
-        parent.objectName().toStdString() +
-        (other ? std::string(" is a ") + other->metaObject()->className() + ", not the type asked"
-               : std::string(" is missing")));
+    throw std::runtime_error("control " + described(name) + " below " +
+                             described(parent.objectName()) +
+                             (other ? std::string(" is a ") + other->metaObject()->className() +
+                                          ", not a " + T::staticMetaObject.className()
+                                    : std::string(" is missing")));
 }
 
 inline bool Enabled(const QObject& parent, int id) { return Control(parent, id).isEnabled(); }
