@@ -30,8 +30,10 @@ struct ReadyPipe {
 int EmptyReadEndAt(int number, int& writeEnd) {
     std::array<int, 2> ends{};
     EXPECT_EQ(::pipe(ends.data()), 0);
-    EXPECT_EQ(::dup2(ends[0], number), number);
-    ::close(ends[0]);
+    if (ends[0] != number) {  // the kernel hands out the lowest free number: usually it
+        EXPECT_EQ(::dup2(ends[0], number), number);
+        ::close(ends[0]);
+    }
     writeEnd = ends[1];
     return number;
 }
