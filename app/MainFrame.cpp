@@ -23,6 +23,7 @@
 #include "InstanceRequests.h"
 #include "ModalQuit.h"
 #include "driver/Drv.h"
+#include "panel/ControlIds.h"
 #include "panel/ControlPanelView.h"
 #include "panel/DeviceRanking.h"
 #include "panel/DialogUnits.h"
@@ -140,7 +141,7 @@ bool CMainFrame::TrayAvailable() const {
 
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
-    bar->setObjectName("59393");
+    bar->setObjectName(ctl_id::ObjectName(ctl_id::kStatusBar));
     bar->setSizeGripEnabled(false);
     for (int i = 0; i < 2; ++i) {
         m_pane[i] = new QLabel(bar);

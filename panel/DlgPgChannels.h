@@ -16,8 +16,6 @@ class QPushButton;
 class CDlgPgChannels : public CDialogPage {
     Q_OBJECT
 public:
-    static constexpr unsigned kTemplateId = 105;
-
     explicit CDlgPgChannels(bool outputs, CDrv& drv = theDrv, QWidget* parent = nullptr);
 
     // Reads this direction's channels again and rebuilds the rows, keeping the selected
