@@ -51,6 +51,7 @@ CMainFrame::CMainFrame(bool trayIconLater) : QMainWindow(nullptr) {
     m_view = new CZEL_USB_CPLView(theDrv, this);
     connect(m_view, &CZEL_USB_CPLView::PaneTextChanged, this, &CMainFrame::SetPaneText);
     connect(m_view, &CZEL_USB_CPLView::LinkStateChanged, this, &CMainFrame::ShowLinkState);
+    connect(m_view, &CZEL_USB_CPLView::SizeChanged, this, &CMainFrame::FitToScreen);
     // The window says so too; this is for a user who started the panel from a terminal.
     if (!theDrv.IsOpen()) std::fprintf(stderr, "zel-usb-cpl: %s\n", platform::DriverAbsentHint());
     m_body = new CFrameBody(m_view, this);

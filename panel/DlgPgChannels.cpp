@@ -21,7 +21,9 @@ enum Column { kDeviceName = 0, kChannelName = 1, kAsioDisplayName = 2 };
 }
 
 CDlgPgChannels::CDlgPgChannels(bool outputs, CDrv& drv, QWidget* parent)
-    : CDialogPage(kTemplateId, drv, parent), m_Outputs(outputs) {
+    : CDialogPage(kTemplateId, drv, parent), m_Outputs(outputs) {}
+
+void CDlgPgChannels::BuildControls() {
     // Made in the template's order, which is the order Tab goes through them.
     m_List = new CListCtrlEx(this);
     m_IncludeDeviceNameCheck =
@@ -30,7 +32,7 @@ CDlgPgChannels::CDlgPgChannels(bool outputs, CDrv& drv, QWidget* parent)
     m_HardwareNameLabel = new QLabel(tr("&Hardware name of selected channel:"), this);
     m_HardwareNameEdit = new QLineEdit(this);
     m_List->setObjectName(QStringLiteral("1007"));
-    m_List->setAccessibleName(outputs ? tr("Output channels") : tr("Input channels"));
+    m_List->setAccessibleName(m_Outputs ? tr("Output channels") : tr("Input channels"));
     m_IncludeDeviceNameCheck->setObjectName(QStringLiteral("1027"));
     m_IncludeDeviceNameCheck->setAccessibleName(tr("Include device name in ASIO display names"));
     m_EditNameButton->setObjectName(QStringLiteral("1080"));
@@ -63,29 +65,33 @@ CChannelArray& CDlgPgChannels::Channels() const {
     return m_Outputs ? Drv().m_OutputChannels : Drv().m_InputChannels;
 }
 
-void CDlgPgChannels::OnInitDialog() {
-    m_List->InsertColumn(kDeviceName, LoadStringId(ids::IDS_DEVICE_NAME), 160);
-    m_List->InsertColumn(kChannelName, LoadStringId(ids::IDS_CHANNEL_NAME), 160);
-    m_List->InsertColumn(kAsioDisplayName, LoadStringId(ids::IDS_ASIO_DISPLAY_NAME), 180);
-    ShowGridLines(m_List);
-    m_EditNameButton->setEnabled(false);
+void CDlgPgChannels::OnLoadData() {
     // Each page reads the setting for itself; a failed read leaves the box as it was.
     CDrv& drv = Drv();
     if (drv.GetIncludeDeviceName(drv.m_IncludeDeviceName) == 0)
         m_IncludeDeviceNameChecked = drv.m_IncludeDeviceName != 0;
     Reload();
+}
+
+void CDlgPgChannels::OnBuildControls() {
+    BuildControls();
+    m_List->InsertColumn(kDeviceName, LoadStringId(ids::IDS_DEVICE_NAME), 160);
+    m_List->InsertColumn(kChannelName, LoadStringId(ids::IDS_CHANNEL_NAME), 160);
+    m_List->InsertColumn(kAsioDisplayName, LoadStringId(ids::IDS_ASIO_DISPLAY_NAME), 180);
+    ShowGridLines(m_List);
+    m_EditNameButton->setEnabled(false);
+    ShowRows();
     ComposeAsioDisplayNames();
     UpdateData();
 }
 
 void CDlgPgChannels::Reload() {
-    const int selected = m_List->GetSelectedIndex();
     CChannelArray& channels = Channels();
     // When the load fails part-way the model keeps what it read, but the list is emptied.
-    std::vector<ListRow> rows;
+    m_rows.clear();
     if (Drv().LoadChannels(channels, m_Outputs) == 0) {
         const int count = static_cast<int>(channels.GetSize());
-        rows.reserve(static_cast<std::size_t>(count));
+        m_rows.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             const _ZEL_USB_CHANNEL_PROPERTIES* channel = channels.GetAt(i);
             // Zeroed: a driver answering with fewer bytes leaves no garbage in the name.
@@ -94,13 +100,18 @@ void CDlgPgChannels::Reload() {
             if (Drv().GetDeviceProperties(channel->DeviceId, device) != 0) continue;
             const QString deviceName = FieldQString(device.DeviceName);
             const QString channelName = FieldQString(channel->ChannelName);
-            rows.push_back(
+            m_rows.push_back(
                 {{deviceName, channelName,
                   ComposeAsioDisplayName(deviceName, channelName, m_IncludeDeviceNameChecked)},
                  i});
         }
     }
-    m_List->ReplaceItems(rows);
+    if (IsBuilt()) ShowRows();
+}
+
+void CDlgPgChannels::ShowRows() {
+    const int selected = m_List->GetSelectedIndex();
+    m_List->ReplaceItems(m_rows);
     if (selected >= 0) m_List->SelectRow(selected);
     UpdateSelection();
 }
@@ -154,6 +165,10 @@ void CDlgPgChannels::EditChannelName(int index) {
 
 void CDlgPgChannels::SetIncludeDeviceName(bool include) {
     m_IncludeDeviceNameChecked = include;
+    for (ListRow& row : m_rows)
+        row.texts[kAsioDisplayName] = ComposeAsioDisplayName(
+            row.texts[kDeviceName], row.texts[kChannelName], m_IncludeDeviceNameChecked);
+    if (!IsBuilt()) return;
     UpdateData();
     ComposeAsioDisplayNames();
 }

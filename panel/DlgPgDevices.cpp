@@ -18,7 +18,9 @@
 #include "driver/Drv.h"
 #include "res/StringTable.h"
 
-CDlgPgDevices::CDlgPgDevices(CDrv& drv, QWidget* parent) : CDialogPage(kTemplateId, drv, parent) {
+CDlgPgDevices::CDlgPgDevices(CDrv& drv, QWidget* parent) : CDialogPage(kTemplateId, drv, parent) {}
+
+void CDlgPgDevices::BuildControls() {
     // Made in the template's order, which is the order Tab goes through them.
     m_List = new CListCtrlEx(this);
     m_EditNameButton = MakePageButton(tr("&Edit Device Name"), 1079, tr("Edit device name"), this);
@@ -55,13 +57,16 @@ CDlgPgDevices::CDlgPgDevices(CDrv& drv, QWidget* parent) : CDialogPage(kTemplate
     connect(m_ApplyButton, &QPushButton::clicked, this, &CDlgPgDevices::OnApplyClicked);
 }
 
-void CDlgPgDevices::OnInitDialog() {
+void CDlgPgDevices::OnLoadData() { Reload(); }
+
+void CDlgPgDevices::OnBuildControls() {
+    BuildControls();
     m_List->InsertColumn(0, LoadStringId(ids::IDS_DEVICE_NAME), 235);
     m_List->InsertColumn(1, LoadStringId(ids::IDS_SERIAL_NUMBER), 220);
     ShowGridLines(m_List);
     m_HelpText = LoadStringId(ids::IDS_RANKING_HELP);
     m_ApplyButton->setEnabled(false);
-    Reload();
+    ShowRows();
     m_HelpLabel->setText(m_HelpText);
 }
 
@@ -84,20 +89,24 @@ bool CDlgPgDevices::InsertDeviceRow(int row, int index) {
 }
 
 void CDlgPgDevices::Reload() {
-    const int selected = m_List->GetSelectedIndex();
     // When the load fails part-way the model keeps what it read, but the list is emptied.
-    std::vector<ListRow> rows;
+    m_rows.clear();
     if (Drv().LoadDevices() == 0) {
         const int count = static_cast<int>(Drv().m_Devices.GetSize());
-        rows.reserve(static_cast<std::size_t>(count));
+        m_rows.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
             if (const _ZEL_USB_DEVICE_PROPERTIES* device = DeviceAt(i))
-                rows.push_back(DeviceRow(*device, i));
+                m_rows.push_back(DeviceRow(*device, i));
     }
-    m_List->ReplaceItems(rows);
+    if (IsBuilt()) ShowRows();
+    emit PaneTextChanged(1, DeviceCountText(Drv().m_Devices.GetSize()));
+}
+
+void CDlgPgDevices::ShowRows() {
+    const int selected = m_List->GetSelectedIndex();
+    m_List->ReplaceItems(m_rows);
     if (selected >= 0) m_List->SelectRow(selected);
     UpdateButtons();
-    emit PaneTextChanged(1, DeviceCountText(Drv().m_Devices.GetSize()));
 }
 
 void CDlgPgDevices::UpdateButtons() {

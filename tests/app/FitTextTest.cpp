@@ -92,6 +92,7 @@ TEST_P(FitTextTest, EveryTextFitsItsControl) {
     frame.show();
     CZEL_USB_CPLView* view = frame.GetActiveView();
     ASSERT_NE(view, nullptr);
+    view->BuildRemainingPages();  // what its first paint would do
     // The ranking help shows only with a row that can move.
     zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).SelectRow(1);
     zeltest::Control<CListCtrlEx>(view->m_dlgInputChannels, 1007).SelectRow(0);

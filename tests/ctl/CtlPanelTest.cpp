@@ -21,6 +21,7 @@ TEST(CtlPanelTest, ThePanelShowsWhatZelUsbCtlChanged) {
     CZEL_USB_CPLView view;
     frame.Watch(view);
     view.OnInitialUpdate();
+    view.BuildRemainingPages();  // what its first paint would do
     ASSERT_TRUE(view.m_notificator.IsRunning());
     CListCtrlEx& inputs = zeltest::Control<CListCtrlEx>(view.m_dlgInputChannels, 1007);
     ASSERT_EQ(inputs.GetItemText(1, 1), "In 2");
