@@ -98,8 +98,7 @@ std::uint32_t CDrv::ApplySyncModes(const _SYNC_MODE_ENTRY* firstDeviceSource) {
     return ApplyRecords(m_SyncModes, [&](const _DEVICE_SYNC_MODE_INFO& info) {
         const _SYNC_MODE_ENTRY& source =
             firstDeviceSource && &info == first ? *firstDeviceSource : info.CurrentSource;
-        const _SYNC_MODE_SELECTION selection{info.DeviceId, source.SourceContext,
-                                             source.SourceId};
+        const _SYNC_MODE_SELECTION selection{info.DeviceId, source.SourceContext, source.SourceId};
         return SetSyncMode(selection);
     });
 }

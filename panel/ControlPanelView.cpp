@@ -44,7 +44,6 @@ constexpr unsigned kIconIds[] = {130, 131, 132, 135, 136, 146, 137};
 constexpr std::uint32_t kTagMask = 0xFF000000;
 }  // namespace
 
-
 CZEL_USB_CPLView::CZEL_USB_CPLView(CDrv& drv, QWidget* parent)
     : QWidget(parent), m_drv(drv), m_reconnectWatch(ZIVU_DRIVER_NAME) {
     setObjectName(QStringLiteral("101"));

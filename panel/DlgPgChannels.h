@@ -6,9 +6,8 @@
 #include <QString>
 #include <vector>
 
-#include "ListCtrlEx.h"
-
 #include "DialogPage.h"
+#include "ListCtrlEx.h"
 
 class QCheckBox;
 class QLabel;

@@ -5,9 +5,8 @@
 #include <QString>
 #include <vector>
 
-#include "ListCtrlEx.h"
-
 #include "DialogPage.h"
+#include "ListCtrlEx.h"
 
 class QLabel;
 class QPushButton;
