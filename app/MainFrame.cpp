@@ -35,6 +35,13 @@ constexpr int kPane0Width = 200;
 constexpr int kPane1Width = 150;
 // The most devices the driver lists: the widest text pane 1 shows.
 constexpr std::size_t kMostDevices = 64;
+
+// The sizes of `icon` a title bar shows.
+QIcon TitleBarIcon(const QIcon& icon) {
+    QIcon small;
+    for (int side : {16, 32}) small.addPixmap(icon.pixmap(side, side));
+    return small;
+}
 }  // namespace
 
 CMainFrame::CMainFrame(bool trayIconLater) : QMainWindow(nullptr) {
@@ -42,7 +49,10 @@ CMainFrame::CMainFrame(bool trayIconLater) : QMainWindow(nullptr) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setWindowIcon(AppIcon(ids::IDR_MAINFRAME));  // also registers the icon resources
+    // The title bar's sizes only (also registers the icon resources): every size an icon
+    // has is read and sent to the display as the window is made. The rest come once it
+    // is shown.
+    setWindowIcon(TitleBarIcon(AppIcon(ids::IDR_MAINFRAME)));
     AfxSetMainWnd(this);
 
     BuildMainMenu(menuBar(), [this](unsigned command) { OnCommand(command); });
@@ -129,6 +139,12 @@ void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // The screen the window lands on decides how much of it fits.
     FitToScreen();
+    // Queued: a show event comes before the window is on the screen.
+    if (!m_fullIconQueued) {
+        m_fullIconQueued = true;
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowIcon(AppIcon(ids::IDR_MAINFRAME)); }, Qt::QueuedConnection);
+    }
 }
 
 bool CMainFrame::TrayAvailable() const {

@@ -97,4 +97,5 @@ private:
     std::unique_ptr<platform::InstanceListener> m_instanceListener;
     QObject* m_instanceNotifier = nullptr;  // watches the channel: socket or event handle
     bool m_destroyed = false;
+    bool m_fullIconQueued = false;  // the icon's other sizes follow the first show
 };
