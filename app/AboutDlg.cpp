@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "driver/Drv.h"
+#include "panel/ControlIds.h"
 #include "panel/DialogUnits.h"
 #include "res/Icons.h"
 #include "res/StringTable.h"
@@ -38,7 +39,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     const std::uint32_t status = theDrv.GetDriverVersion(info);
     m_strText = AboutText(LoadStringId(ids::IDS_TITLE), status, info);
 
-    setObjectName("100");
+    setObjectName(ctl_id::ObjectName(ctl_id::kAboutDialog));
     setWindowTitle(tr("About Control Panel"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -51,7 +52,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     icon->setGeometry(QRect(units.Point(11, 17), QSize(32, 32)));
 
     auto* text = new QLabel(this);
-    text->setObjectName("1062");
+    text->setObjectName(ctl_id::ObjectName(ctl_id::kAboutText));
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setText(m_strText);
@@ -61,7 +62,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     text->setGeometry(textRect);
 
     auto* ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName("1");
+    ok->setObjectName(ctl_id::ObjectName(ctl_id::kOk));
     // Named as shown, so that a user of speech control can say what they see.
     ok->setAccessibleName(tr("OK"));
     ok->setAccessibleDescription(tr("Close the About box"));

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "panel/ControlIds.h"
 #include "res/StringTable.h"
 
 namespace {
@@ -47,7 +48,7 @@ void BuildMainMenu(QMenuBar* bar, const CommandHandler& onCommand) {
 
 QMenu* CreateTrayMenu(QWidget* parent, const CommandHandler& onCommand) {
     auto* menu = new QMenu(parent);
-    menu->setObjectName("151");
+    menu->setObjectName(ctl_id::ObjectName(ctl_id::kTrayMenu));
     AddItems(menu,
              {{QT_TRANSLATE_NOOP("Menu", "&Open"), ids::ID_TRAY_OPEN},
               {QT_TRANSLATE_NOOP("Menu", "&Quit"), ids::ID_TRAY_QUIT}},

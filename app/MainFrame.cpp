@@ -21,6 +21,7 @@
 #include "FrameBody.h"
 #include "FrameMenus.h"
 #include "driver/Drv.h"
+#include "panel/ControlIds.h"
 #include "panel/ControlPanelView.h"
 #include "panel/DeviceRanking.h"
 #include "panel/DialogUnits.h"
@@ -153,7 +154,7 @@ bool CMainFrame::TrayAvailable() const {
 
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
-    bar->setObjectName("59393");
+    bar->setObjectName(ctl_id::ObjectName(ctl_id::kStatusBar));
     bar->setSizeGripEnabled(false);
     for (int i = 0; i < 2; ++i) {
         m_pane[i] = new QLabel(bar);

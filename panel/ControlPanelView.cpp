@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "AppMessageEvent.h"
+#include "ControlIds.h"
 #include "DeviceEventNotifier.h"
 #include "DialogUnits.h"
 #include "driver/Drv.h"
@@ -46,13 +47,13 @@ constexpr std::uint32_t kTagMask = 0xFF000000;
 
 CZEL_USB_CPLView::CZEL_USB_CPLView(CDrv& drv, QWidget* parent)
     : QWidget(parent), m_drv(drv), m_reconnectWatch(ZIVU_DRIVER_NAME) {
-    setObjectName(QStringLiteral("101"));
+    setObjectName(ctl_id::ObjectName(ctl_id::kView));
     // Screen readers name the container of the tree and the pages; each page goes by
     // its entry in the tree.
     setAccessibleName(tr("Control panel pages"));
 
     m_tree.setParent(this);
-    m_tree.setObjectName(QStringLiteral("1000"));
+    m_tree.setObjectName(ctl_id::ObjectName(ctl_id::kPageTree));
     m_tree.setAccessibleName(tr("Choose settings page"));
     // Hidden, but screen readers still name the tree's one column by it.
     m_tree.setHeaderLabel(tr("Settings page"));

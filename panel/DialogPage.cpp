@@ -5,11 +5,12 @@
 #include <QLayout>
 #include <QPushButton>
 
+#include "ControlIds.h"
 #include "DialogUnits.h"
 
 CDialogPage::CDialogPage(unsigned templateId, CDrv& drv, QWidget* parent)
     : QWidget(parent), m_drv(drv) {
-    setObjectName(QString::number(templateId & 0xFFFF));
+    setObjectName(ctl_id::ObjectName(static_cast<int>(templateId & 0xFFFF)));
 }
 
 bool CDialogPage::CreatePage(QWidget* parent) {

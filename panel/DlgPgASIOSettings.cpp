@@ -8,6 +8,7 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+#include "ControlIds.h"
 #include "DepthSlider.h"
 #include "PageControls.h"
 #include "driver/Drv.h"
@@ -21,7 +22,7 @@ constexpr int kNoteWrapWidth = 180;
 
 QLabel* MakeLabel(const QString& text, int id, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    if (id != 0) label->setObjectName(QString::number(id));
+    if (id != 0) label->setObjectName(ctl_id::ObjectName(id));
     return label;
 }
 
@@ -66,7 +67,7 @@ int SliderPosition(const QSlider* slider) { return slider->sliderPosition(); }
 }  // namespace
 
 CDlgPgASIOSettings::CDlgPgASIOSettings(CDrv& drv, QWidget* parent)
-    : CDialogPage(103, drv, parent) {}
+    : CDialogPage(ctl_id::kSettingsPage, drv, parent) {}
 
 void CDlgPgASIOSettings::OnLoadData() {
     Reload();
@@ -83,12 +84,14 @@ void CDlgPgASIOSettings::BuildControls() {
     auto* page = new QVBoxLayout(this);
 
     auto* streamGroup = new QGroupBox(tr("Isochronous Streaming"), this);
-    streamGroup->setObjectName(QStringLiteral("1047"));
+    streamGroup->setObjectName(ctl_id::ObjectName(ctl_id::kStreamGroup));
     auto* streamGrid = new QGridLayout(streamGroup);
-    m_streamSlider = MakeDepthSlider(1048, tr("Stream buffer depth"), streamGroup);
-    m_streamLabel = MakeLabel(QString(), 1050, streamGroup);
-    m_applyStreamButton = MakeApplyButton(1051, tr("Apply stream buffer depth"), streamGroup);
-    auto* streamCaption = MakeLabel(tr("&Stream buffer depth:"), 1058, streamGroup);
+    m_streamSlider = MakeDepthSlider(ctl_id::kStreamSlider, tr("Stream buffer depth"), streamGroup);
+    m_streamLabel = MakeLabel(QString(), ctl_id::kStreamDepthLabel, streamGroup);
+    m_applyStreamButton =
+        MakeApplyButton(ctl_id::kApplyStreamDepth, tr("Apply stream buffer depth"), streamGroup);
+    auto* streamCaption =
+        MakeLabel(tr("&Stream buffer depth:"), ctl_id::kStreamCaption, streamGroup);
     streamCaption->setBuddy(m_streamSlider);
     streamGrid->addWidget(streamCaption, 0, 0, 1, 3);
     streamGrid->addWidget(m_streamSlider, 1, 0);
@@ -96,17 +99,19 @@ void CDlgPgASIOSettings::BuildControls() {
     streamGrid->addWidget(m_applyStreamButton, 1, 2);
 
     auto* audioGroup = new QGroupBox(tr("Audio Buffers"), this);
-    audioGroup->setObjectName(QStringLiteral("1052"));
+    audioGroup->setObjectName(ctl_id::ObjectName(ctl_id::kAudioGroup));
     auto* audioGrid = new QGridLayout(audioGroup);
-    m_asioCaption = MakeLabel(tr("&ASIO buffer depth:"), 1059, audioGroup);
-    m_asioSlider = MakeDepthSlider(1053, tr("ASIO buffer depth"), audioGroup);
-    m_asioLabel = MakeLabel(QString(), 1054, audioGroup);
-    m_applyAsioButton = MakeApplyButton(1035, tr("Apply ASIO buffer depth"), audioGroup);
-    m_wdmSlider = MakeDepthSlider(1056, tr("WDM sound buffer depth"), audioGroup);
-    m_wdmLabel = MakeLabel(QString(), 1057, audioGroup);
-    m_applyWdmButton = MakeApplyButton(1055, tr("Apply WDM sound buffer depth"), audioGroup);
+    m_asioCaption = MakeLabel(tr("&ASIO buffer depth:"), ctl_id::kAsioCaption, audioGroup);
+    m_asioSlider = MakeDepthSlider(ctl_id::kAsioSlider, tr("ASIO buffer depth"), audioGroup);
+    m_asioLabel = MakeLabel(QString(), ctl_id::kAsioDepthLabel, audioGroup);
+    m_applyAsioButton =
+        MakeApplyButton(ctl_id::kApplyAsioDepth, tr("Apply ASIO buffer depth"), audioGroup);
+    m_wdmSlider = MakeDepthSlider(ctl_id::kWdmSlider, tr("WDM sound buffer depth"), audioGroup);
+    m_wdmLabel = MakeLabel(QString(), ctl_id::kWdmDepthLabel, audioGroup);
+    m_applyWdmButton =
+        MakeApplyButton(ctl_id::kApplyWdmDepth, tr("Apply WDM sound buffer depth"), audioGroup);
     m_asioCaption->setBuddy(m_asioSlider);
-    auto* wdmCaption = MakeLabel(tr("&WDM sound buffer depth:"), 1060, audioGroup);
+    auto* wdmCaption = MakeLabel(tr("&WDM sound buffer depth:"), ctl_id::kWdmCaption, audioGroup);
     wdmCaption->setBuddy(m_wdmSlider);
     audioGrid->addWidget(m_asioCaption, 0, 0, 1, 3);
     audioGrid->addWidget(m_asioSlider, 1, 0);
@@ -119,7 +124,7 @@ void CDlgPgASIOSettings::BuildControls() {
 
     auto* statisticsGroup = new QGroupBox(tr("ASIO Statistics"), this);
     auto* statisticsRow = new QHBoxLayout(statisticsGroup);
-    m_dropOutsLabel = MakeLabel(QString(), 1038, statisticsGroup);
+    m_dropOutsLabel = MakeLabel(QString(), ctl_id::kDropOutCount, statisticsGroup);
     auto* dropOutCaption = MakeLabel(tr("Drop outs detected:"), 0, statisticsGroup);
     // Names the count for screen readers, also while it is still empty.
     dropOutCaption->setBuddy(m_dropOutsLabel);

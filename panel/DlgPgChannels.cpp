@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "AsioDisplayName.h"
+#include "ControlIds.h"
 #include "ListCtrlEx.h"
 #include "ListGridLines.h"
 #include "RecordQString.h"
@@ -21,7 +22,7 @@ enum Column { kDeviceName = 0, kChannelName = 1, kAsioDisplayName = 2 };
 }
 
 CDlgPgChannels::CDlgPgChannels(bool outputs, CDrv& drv, QWidget* parent)
-    : CDialogPage(kTemplateId, drv, parent), m_Outputs(outputs) {}
+    : CDialogPage(ctl_id::kChannelsPage, drv, parent), m_Outputs(outputs) {}
 
 void CDlgPgChannels::BuildControls() {
     // Made in the template's order, which is the order Tab goes through them.
@@ -31,17 +32,17 @@ void CDlgPgChannels::BuildControls() {
     m_EditNameButton = new QPushButton(tr("&Edit Channel Name"), this);
     m_HardwareNameLabel = new QLabel(tr("&Hardware name of selected channel:"), this);
     m_HardwareNameEdit = new QLineEdit(this);
-    m_List->setObjectName(QStringLiteral("1007"));
+    m_List->setObjectName(ctl_id::ObjectName(ctl_id::kChannelList));
     m_List->setAccessibleName(m_Outputs ? tr("Output channels") : tr("Input channels"));
-    m_IncludeDeviceNameCheck->setObjectName(QStringLiteral("1027"));
+    m_IncludeDeviceNameCheck->setObjectName(ctl_id::ObjectName(ctl_id::kIncludeDeviceName));
     m_IncludeDeviceNameCheck->setAccessibleName(tr("Include device name in ASIO display names"));
-    m_EditNameButton->setObjectName(QStringLiteral("1080"));
+    m_EditNameButton->setObjectName(ctl_id::ObjectName(ctl_id::kEditChannelName));
     m_EditNameButton->setAccessibleName(tr("Edit channel name"));
     m_EditNameButton->setAutoDefault(false);
     // The hardware name is a value: its label names it for screen readers (buddy).
-    m_HardwareNameEdit->setObjectName(QStringLiteral("1081"));
+    m_HardwareNameEdit->setObjectName(ctl_id::ObjectName(ctl_id::kHardwareName));
     m_HardwareNameEdit->setReadOnly(true);
-    m_HardwareNameLabel->setObjectName(QStringLiteral("1082"));
+    m_HardwareNameLabel->setObjectName(ctl_id::ObjectName(ctl_id::kHardwareNameLabel));
     m_HardwareNameLabel->setBuddy(m_HardwareNameEdit);
 
     auto* controls = new QGridLayout;

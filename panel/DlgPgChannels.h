@@ -17,8 +17,6 @@ class QPushButton;
 class CDlgPgChannels : public CDialogPage {
     Q_OBJECT
 public:
-    static constexpr unsigned kTemplateId = 105;
-
     explicit CDlgPgChannels(bool outputs, CDrv& drv = theDrv, QWidget* parent = nullptr);
 
     // Reads this direction's channels again and, once built, rebuilds the rows, keeping

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "ControlIds.h"
 #include "DeviceRanking.h"
 #include "ListCtrlEx.h"
 #include "ListGridLines.h"
@@ -18,19 +19,23 @@
 #include "driver/Drv.h"
 #include "res/StringTable.h"
 
-CDlgPgDevices::CDlgPgDevices(CDrv& drv, QWidget* parent) : CDialogPage(kTemplateId, drv, parent) {}
+CDlgPgDevices::CDlgPgDevices(CDrv& drv, QWidget* parent)
+    : CDialogPage(ctl_id::kDevicesPage, drv, parent) {}
 
 void CDlgPgDevices::BuildControls() {
     // Made in the template's order, which is the order Tab goes through them.
     m_List = new CListCtrlEx(this);
-    m_EditNameButton = MakePageButton(tr("&Edit Device Name"), 1079, tr("Edit device name"), this);
-    m_UpButton = MakePageButton(tr("&Up"), 1085, tr("Move device up"), this);
-    m_DownButton = MakePageButton(tr("&Down"), 1084, tr("Move device down"), this);
-    m_ApplyButton = MakePageButton(tr("&Apply"), 1086, tr("Apply device ranking"), this);
+    m_EditNameButton = MakePageButton(tr("&Edit Device Name"), ctl_id::kEditDeviceName,
+                                      tr("Edit device name"), this);
+    m_UpButton = MakePageButton(tr("&Up"), ctl_id::kMoveDeviceUp, tr("Move device up"), this);
+    m_DownButton =
+        MakePageButton(tr("&Down"), ctl_id::kMoveDeviceDown, tr("Move device down"), this);
+    m_ApplyButton =
+        MakePageButton(tr("&Apply"), ctl_id::kApplyDeviceRanking, tr("Apply device ranking"), this);
     m_HelpLabel = new QLabel(QStringLiteral("Static"), this);
-    m_List->setObjectName(QStringLiteral("1001"));
+    m_List->setObjectName(ctl_id::ObjectName(ctl_id::kDeviceList));
     m_List->setAccessibleName(tr("Devices"));
-    m_HelpLabel->setObjectName(QStringLiteral("1087"));
+    m_HelpLabel->setObjectName(ctl_id::ObjectName(ctl_id::kRankingHelp));
     m_HelpLabel->setWordWrap(true);
     m_HelpLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Showing and hiding the help must not move the buttons above it.

@@ -14,8 +14,6 @@ class QPushButton;
 class CDlgPgDevices : public CDialogPage {
     Q_OBJECT
 public:
-    static constexpr unsigned kTemplateId = 104;
-
     explicit CDlgPgDevices(CDrv& drv = theDrv, QWidget* parent = nullptr);
 
     // Reads the devices again and, once built, rebuilds the rows, keeping the selected

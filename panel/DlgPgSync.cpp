@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "ControlIds.h"
 #include "PageControls.h"
 #include "SyncFormat.h"
 #include "driver/Drv.h"
@@ -43,7 +44,7 @@ void EnablePair(QWidget* first, QWidget* second, bool enable) {
 
 }  // namespace
 
-DlgPgSync::DlgPgSync(CDrv& drv, QWidget* parent) : CDialogPage(148, drv, parent) {}
+DlgPgSync::DlgPgSync(CDrv& drv, QWidget* parent) : CDialogPage(ctl_id::kSyncPage, drv, parent) {}
 
 void DlgPgSync::OnLoadData() { Reload(); }
 
@@ -57,10 +58,12 @@ void DlgPgSync::BuildControls() {
 
     auto* modeGroup = new QGroupBox(tr("Sampling Rate Selection Mode"), this);
     auto* modeRow = new QHBoxLayout(modeGroup);
-    m_automaticRadio =
-        Named(new QRadioButton(tr("&Automatic Mode"), modeGroup), 1098, tr("Automatic Mode"));
-    m_manualRadio = Named(new QRadioButton(tr("&Manual Mode"), modeGroup), 1099, tr("Manual Mode"));
-    m_applyModeButton = MakeApplyButton(1100, tr("Apply sampling rate selection mode"), modeGroup);
+    m_automaticRadio = Named(new QRadioButton(tr("&Automatic Mode"), modeGroup),
+                             ctl_id::kAutomaticMode, tr("Automatic Mode"));
+    m_manualRadio = Named(new QRadioButton(tr("&Manual Mode"), modeGroup), ctl_id::kManualMode,
+                          tr("Manual Mode"));
+    m_applyModeButton = MakeApplyButton(ctl_id::kApplyRateMode,
+                                        tr("Apply sampling rate selection mode"), modeGroup);
     modeRow->addWidget(m_automaticRadio);
     modeRow->addWidget(m_manualRadio);
     modeRow->addStretch(1);
@@ -71,8 +74,9 @@ void DlgPgSync::BuildControls() {
 
     auto* rateGroup = new QGroupBox(tr("Sampling &Rate"), this);
     auto* rateRow = new QHBoxLayout(rateGroup);
-    m_rateCombo = Named(new QComboBox(rateGroup), 1092, tr("Sampling rate"));
-    m_applyRateButton = MakeApplyButton(1093, tr("Apply sampling rate"), rateGroup);
+    m_rateCombo = Named(new QComboBox(rateGroup), ctl_id::kSampleRate, tr("Sampling rate"));
+    m_applyRateButton =
+        MakeApplyButton(ctl_id::kApplySampleRate, tr("Apply sampling rate"), rateGroup);
     rateRow->addWidget(m_rateCombo, 1);
     rateRow->addWidget(m_applyRateButton);
 
@@ -80,18 +84,20 @@ void DlgPgSync::BuildControls() {
     auto* sourceRow = new QHBoxLayout(sourceGroup);
     // A list without typing: typed text would never be read, yet an exact name would
     // select an item while the field showed something else.
-    m_sourceCombo = Named(new QComboBox(sourceGroup), 1101, tr("Clock source"));
-    m_applySourceButton = MakeApplyButton(1102, tr("Apply clock source"), sourceGroup);
+    m_sourceCombo = Named(new QComboBox(sourceGroup), ctl_id::kClockSource, tr("Clock source"));
+    m_applySourceButton =
+        MakeApplyButton(ctl_id::kApplyClockSource, tr("Apply clock source"), sourceGroup);
     sourceRow->addWidget(m_sourceCombo, 1);
     sourceRow->addWidget(m_applySourceButton);
 
     m_clockMasterGroup = new QGroupBox(tr("Clock master"), this);
     auto* masterRow = new QHBoxLayout(m_clockMasterGroup);
-    m_pcMasterRadio = Named(new QRadioButton(tr("PC is clock master"), m_clockMasterGroup), 1090,
-                            tr("PC is clock master"));
+    m_pcMasterRadio = Named(new QRadioButton(tr("PC is clock master"), m_clockMasterGroup),
+                            ctl_id::kPcClockMaster, tr("PC is clock master"));
     m_deviceMasterRadio = Named(new QRadioButton(tr("Device is clock master"), m_clockMasterGroup),
-                                1091, tr("Device is clock master"));
-    m_applyClockMasterButton = MakeApplyButton(1094, tr("Apply clock master"), m_clockMasterGroup);
+                                ctl_id::kDeviceClockMaster, tr("Device is clock master"));
+    m_applyClockMasterButton =
+        MakeApplyButton(ctl_id::kApplyClockMaster, tr("Apply clock master"), m_clockMasterGroup);
     m_pcMasterRadio->setEnabled(false);
     m_deviceMasterRadio->setEnabled(false);
     masterRow->addWidget(m_pcMasterRadio);

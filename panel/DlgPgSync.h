@@ -80,15 +80,15 @@ private:
     ListState m_sources;
     ErrorBox m_errorBox = &DlgPgSync::ShowWarningBox;
 
-    QRadioButton* m_automaticRadio = nullptr;         // 1098, hidden
-    QRadioButton* m_manualRadio = nullptr;            // 1099
-    QPushButton* m_applyModeButton = nullptr;         // 1100, hidden
-    QComboBox* m_rateCombo = nullptr;                 // 1092
-    QPushButton* m_applyRateButton = nullptr;         // 1093
-    QComboBox* m_sourceCombo = nullptr;               // 1101
-    QPushButton* m_applySourceButton = nullptr;       // 1102
+    QRadioButton* m_automaticRadio = nullptr;  // hidden
+    QRadioButton* m_manualRadio = nullptr;
+    QPushButton* m_applyModeButton = nullptr;  // hidden
+    QComboBox* m_rateCombo = nullptr;
+    QPushButton* m_applyRateButton = nullptr;
+    QComboBox* m_sourceCombo = nullptr;
+    QPushButton* m_applySourceButton = nullptr;
     QGroupBox* m_clockMasterGroup = nullptr;          // hidden
-    QRadioButton* m_pcMasterRadio = nullptr;          // 1090, hidden
-    QRadioButton* m_deviceMasterRadio = nullptr;      // 1091, hidden
-    QPushButton* m_applyClockMasterButton = nullptr;  // 1094, hidden
+    QRadioButton* m_pcMasterRadio = nullptr;          // hidden
+    QRadioButton* m_deviceMasterRadio = nullptr;      // hidden
+    QPushButton* m_applyClockMasterButton = nullptr;  // hidden
 };

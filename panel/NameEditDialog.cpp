@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <string_view>
 
+#include "ControlIds.h"
 #include "DialogUnits.h"
 #include "RecordQString.h"
 #include "wire/RecordText.h"
@@ -24,21 +25,21 @@ CNameEditDialog::CNameEditDialog(char* field, std::size_t fieldSize, const Texts
     setWindowModality(Qt::WindowModal);
 
     auto* label = new QLabel(texts.label, this);
-    label->setObjectName(QString::number(texts.labelId));
+    label->setObjectName(ctl_id::ObjectName(texts.labelId));
     label->setBuddy(m_nameEdit);
-    m_nameEdit->setObjectName(QString::number(texts.editId));
+    m_nameEdit->setObjectName(ctl_id::ObjectName(texts.editId));
     m_nameEdit->setAccessibleName(texts.editAccessibleName);
     // 220 pixels in the templates' own font; more in a larger one.
     m_nameEdit->setMinimumWidth(DialogUnits(font()).X(147));
 
     auto* ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName(QString::number(IDOK));
+    ok->setObjectName(ctl_id::ObjectName(ctl_id::kOk));
     // Named as shown, so that a user of speech control can say what they see.
     ok->setAccessibleName(tr("OK"));
     ok->setAccessibleDescription(texts.okDescription);
     ok->setDefault(true);
     auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName(QString::number(IDCANCEL));
+    cancel->setObjectName(ctl_id::ObjectName(ctl_id::kCancel));
     cancel->setAccessibleName(texts.cancelAccessibleName);
     connect(ok, &QPushButton::clicked, this, &CNameEditDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &CNameEditDialog::reject);

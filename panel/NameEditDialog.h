@@ -6,19 +6,21 @@
 #include <QString>
 #include <cstddef>
 
+#include "ControlIds.h"
+
 class QLineEdit;
 
 class CNameEditDialog : public QDialog {
     Q_OBJECT
 public:
     // Results of DoModal; also the object names of the OK and Cancel buttons.
-    enum { IDOK = 1, IDCANCEL = 2 };
+    enum { IDOK = ctl_id::kOk, IDCANCEL = ctl_id::kCancel };
 
     struct Texts {
         QString caption;
         QString label;
-        unsigned labelId;
-        unsigned editId;
+        int labelId;
+        int editId;
         QString editAccessibleName;
         QString okDescription;  // the OK button is named by its text; this says what it does
         QString cancelAccessibleName;

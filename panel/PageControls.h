@@ -4,13 +4,15 @@
 
 #include <QString>
 
+#include "ControlIds.h"
+
 class QPushButton;
 class QWidget;
 
 // Gives `widget` its id as object name and its accessible name; returns it.
 template <typename Widget>
 Widget* Named(Widget* widget, int id, const QString& accessibleName) {
-    widget->setObjectName(QString::number(id));
+    widget->setObjectName(ctl_id::ObjectName(id));
     widget->setAccessibleName(accessibleName);
     return widget;
 }

@@ -1,11 +1,13 @@
 #include "SubDlgChannelNameEdit.h"
 
+#include "ControlIds.h"
+
 namespace {
 CNameEditDialog::Texts ChannelNameTexts() {
     return {QObject::tr("Edit Channel Name"),
             QObject::tr("&Channel name"),
-            1020,
-            1021,
+            ctl_id::kChannelNameLabel,
+            ctl_id::kChannelNameEdit,
             QObject::tr("Channel name"),
             QObject::tr("Store channel name"),
             QObject::tr("Cancel renaming the channel")};
@@ -18,5 +20,5 @@ CSubDlgChannelNameEdit::CSubDlgChannelNameEdit(_ZEL_USB_CHANNEL_PROPERTIES* prop
           properties->ChannelName, sizeof properties->ChannelName, ChannelNameTexts(),
           Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint,
           parent) {
-    setObjectName(QString::number(kTemplateId));
+    setObjectName(ctl_id::ObjectName(ctl_id::kChannelNameDialog));
 }

@@ -1,11 +1,13 @@
 #include "SubDlgDeviceNameEdit.h"
 
+#include "ControlIds.h"
+
 namespace {
 CNameEditDialog::Texts DeviceNameTexts() {
     return {QObject::tr("Edit Device Name"),
             QObject::tr("&Device name"),
-            1004,
-            1005,
+            ctl_id::kDeviceNameLabel,
+            ctl_id::kDeviceNameEdit,
             QObject::tr("Device name"),
             QObject::tr("Store device name"),
             QObject::tr("Cancel renaming the device")};
@@ -17,5 +19,5 @@ CSubDlgDeviceNameEdit::CSubDlgDeviceNameEdit(_ZEL_USB_DEVICE_PROPERTIES* propert
                                              QWidget* parent)
     : CNameEditDialog(properties->DeviceName, sizeof properties->DeviceName, DeviceNameTexts(),
                       Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint, parent) {
-    setObjectName(QString::number(kTemplateId));
+    setObjectName(ctl_id::ObjectName(ctl_id::kDeviceNameDialog));
 }

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iostream>
+
+#include "platform/RunDir.h"
 
 namespace zeldaemon {
 
@@ -76,6 +79,24 @@ bool SendControlCommand(const std::string& program, const std::string& runDir,
     if (answer->is_discarded() || !answer->is_object())
         return fail("the daemon's answer is not JSON");
     return true;
+}
+
+int RunControlCommand(const std::string& program, const nlohmann::json& command) {
+    std::string error;
+    const std::string runDir = platform::RuntimeDir(&error);
+    nlohmann::json answer;
+    if (runDir.empty() || !SendControlCommand(program, runDir, command, &answer, &error)) {
+        std::cerr << program << ": " << error << "\n";
+        return 1;
+    }
+    if (!answer.value("ok", false)) {
+        std::cerr << program << ": " << answer.value("error", std::string("refused")) << "\n";
+        return 1;
+    }
+    const nlohmann::json& result = answer["result"];
+    if (!result.is_null())
+        std::cout << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return 0;
 }
 
 }  // namespace zeldaemon

@@ -48,12 +48,17 @@ void Drain(int fd) {
     }
 }
 
+// Reads a mixer element's first value into `value` (allocated by the caller).
+int ReadElement(snd_ctl_t* ctl, const std::string& name, snd_ctl_elem_value_t* value) {
+    snd_ctl_elem_value_set_interface(value, SND_CTL_ELEM_IFACE_MIXER);
+    snd_ctl_elem_value_set_name(value, name.c_str());
+    return snd_ctl_elem_read(ctl, value);
+}
+
 int ReadEnumerated(snd_ctl_t* ctl, const std::string& name, unsigned* item) {
     snd_ctl_elem_value_t* value;
     snd_ctl_elem_value_alloca(&value);
-    snd_ctl_elem_value_set_interface(value, SND_CTL_ELEM_IFACE_MIXER);
-    snd_ctl_elem_value_set_name(value, name.c_str());
-    const int error = snd_ctl_elem_read(ctl, value);
+    const int error = ReadElement(ctl, name, value);
     if (error < 0) return error;
     *item = snd_ctl_elem_value_get_enumerated(value, 0);
     return 0;
@@ -62,9 +67,7 @@ int ReadEnumerated(snd_ctl_t* ctl, const std::string& name, unsigned* item) {
 int ReadBoolean(snd_ctl_t* ctl, const std::string& name, bool* on) {
     snd_ctl_elem_value_t* value;
     snd_ctl_elem_value_alloca(&value);
-    snd_ctl_elem_value_set_interface(value, SND_CTL_ELEM_IFACE_MIXER);
-    snd_ctl_elem_value_set_name(value, name.c_str());
-    const int error = snd_ctl_elem_read(ctl, value);
+    const int error = ReadElement(ctl, name, value);
     if (error < 0) return error;
     *on = snd_ctl_elem_value_get_boolean(value, 0) != 0;
     return 0;

@@ -7,7 +7,6 @@
 #include "daemon/server/ServeUntilSignal.h"
 #include "driverd/core/LinuxAudioBackend.h"
 #include "driverd/server/PwFeed.h"
-#include "platform/RunDir.h"
 #include "zel/Version.h"
 
 namespace driverd {
@@ -36,22 +35,7 @@ int Serve(const ParsedCommandLine& parsed) {
 }
 
 int Control(const nlohmann::json& command) {
-    std::string error;
-    const std::string runDir = platform::RuntimeDir(&error);
-    nlohmann::json answer;
-    if (runDir.empty() ||
-        !zeldaemon::SendControlCommand(kProgram, runDir, command, &answer, &error)) {
-        std::cerr << kProgram << ": " << error << "\n";
-        return 1;
-    }
-    if (!answer.value("ok", false)) {
-        std::cerr << kProgram << ": " << answer.value("error", std::string("refused")) << "\n";
-        return 1;
-    }
-    const nlohmann::json& result = answer["result"];
-    if (!result.is_null())
-        std::cout << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    return 0;
+    return zeldaemon::RunControlCommand(kProgram, command);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "daemon/server/ServeUntilSignal.h"
-#include "platform/RunDir.h"
 #include "simdriver/server/CommandLine.h"
 #include "simdriver/server/ControlClient.h"
 #include "simdriver/server/SimServer.h"
@@ -18,25 +17,7 @@ int Serve(const std::string& statePath) {
 }
 
 int Control(const nlohmann::json& command) {
-    std::string error;
-    std::string runDir = platform::RuntimeDir(&error);
-    if (runDir.empty()) {
-        std::cerr << "zel-usb-simdriver: " << error << "\n";
-        return 1;
-    }
-    nlohmann::json answer;
-    if (!SendControlCommand(runDir, command, &answer, &error)) {
-        std::cerr << "zel-usb-simdriver: " << error << "\n";
-        return 1;
-    }
-    if (!answer.value("ok", false)) {
-        std::cerr << "zel-usb-simdriver: " << answer.value("error", std::string("refused")) << "\n";
-        return 1;
-    }
-    const nlohmann::json& result = answer["result"];
-    if (!result.is_null())
-        std::cout << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    return 0;
+    return zeldaemon::RunControlCommand("zel-usb-simdriver", command);
 }
 
 }  // namespace

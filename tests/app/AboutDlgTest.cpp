@@ -7,6 +7,7 @@
 #include "app/AboutDlg.h"
 #include "app/App.h"
 #include "driver/Drv.h"
+#include "support/PanelFixture.h"
 #include "support/QtTestApp.h"
 #include "support/ScopedRunDir.h"
 #include "support/SimDriverInProcess.h"
@@ -69,15 +70,17 @@ TEST(AboutDlg, WithoutADriverShowsTheShortTextAndClosesWithOk) {
     zeltest::AnswerNextModal([&](QWidget* dialog) {
         seenName = dialog->objectName();
         seenTitle = dialog->windowTitle();
-        if (auto* label = dialog->findChild<QLabel*>("1062")) seenText = label->text();
-        auto* ok = dialog->findChild<QPushButton*>("1");
+        // Looked up without the throwing helper: the box must still close if one is missing.
+        auto* label = dialog->findChild<QLabel*>(ctl_id::ObjectName(ctl_id::kAboutText));
+        if (label) seenText = label->text();
+        auto* ok = dialog->findChild<QPushButton*>(ctl_id::ObjectName(ctl_id::kOk));
         if (ok) {
             okDefault = ok->isDefault();
             ok->click();
         }
     });
     theApp.OnAppAbout();  // modal; returns once OK was pressed
-    EXPECT_EQ(seenName, "100");
+    EXPECT_EQ(seenName, ctl_id::ObjectName(ctl_id::kAboutDialog));
     EXPECT_EQ(seenTitle, "About Control Panel");
     EXPECT_EQ(seenText, kShort);
     EXPECT_TRUE(okDefault);
@@ -92,8 +95,7 @@ TEST(AboutDlg, WithTheDriverShowsItsVersionsReadAnewEachTime) {
     driver.ClearLog();
     const auto shown = [] {
         CAboutDlg dialog;
-        auto* label = dialog.findChild<QLabel*>("1062");
-        return label ? label->text() : QString();
+        return zeltest::Control<QLabel>(dialog, ctl_id::kAboutText).text();
     };
     EXPECT_EQ(shown(), kTitle + ": " + kVersion +
                            "\n\n - Driver Interface Version 2.1\n\n - Driver Version "

@@ -94,9 +94,9 @@ TEST_P(FitTextTest, EveryTextFitsItsControl) {
     ASSERT_NE(view, nullptr);
     view->BuildRemainingPages();  // what its first paint would do
     // The ranking help shows only with a row that can move.
-    zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).SelectRow(1);
-    zeltest::Control<CListCtrlEx>(view->m_dlgInputChannels, 1007).SelectRow(0);
-    zeltest::Control<CListCtrlEx>(view->m_dlgOutputChannels, 1007).SelectRow(0);
+    zeltest::Control<CListCtrlEx>(view->m_dlgDevices, ctl_id::kDeviceList).SelectRow(1);
+    zeltest::Control<CListCtrlEx>(view->m_dlgInputChannels, ctl_id::kChannelList).SelectRow(0);
+    zeltest::Control<CListCtrlEx>(view->m_dlgOutputChannels, ctl_id::kChannelList).SelectRow(0);
     for (QTreeWidgetItem* entry : {view->m_hItemDevices, view->m_hItemInputs, view->m_hItemOutputs,
                                    view->m_hItemSync, view->m_hItemSettings}) {
         view->m_tree.setCurrentItem(entry);
@@ -115,11 +115,10 @@ TEST_P(FitTextTest, EveryTextFitsItsControl) {
     CAboutDlg about(&frame);
     about.show();
     EXPECT_EQ(Unfit(&about), QStringList());
-    const QWidget* text = about.findChild<QWidget*>("1062");
-    const QWidget* ok = about.findChild<QWidget*>("1");
-    ASSERT_TRUE(text && ok);
-    EXPECT_LT(text->geometry().bottom(), ok->geometry().top()) << "the text runs into OK";
-    EXPECT_TRUE(about.rect().contains(ok->geometry()));
+    const QWidget& text = zeltest::Control(about, ctl_id::kAboutText);
+    const QWidget& ok = zeltest::Control(about, ctl_id::kOk);
+    EXPECT_LT(text.geometry().bottom(), ok.geometry().top()) << "the text runs into OK";
+    EXPECT_TRUE(about.rect().contains(ok.geometry()));
 
     _ZEL_USB_DEVICE_PROPERTIES device{};
     CSubDlgDeviceNameEdit deviceDialog(&device);

@@ -102,10 +102,12 @@ TEST_F(FrameFitTest, ListColumnsGrowWithTheFont) {
         const char* name;
     };
     const List lists[] = {
-        {[](CZEL_USB_CPLView& v) { return &zeltest::Control<CListCtrlEx>(v.m_dlgDevices, 1001); },
+        {[](CZEL_USB_CPLView& v) {
+             return &zeltest::Control<CListCtrlEx>(v.m_dlgDevices, ctl_id::kDeviceList);
+         },
          "devices"},
         {[](CZEL_USB_CPLView& v) {
-             return &zeltest::Control<CListCtrlEx>(v.m_dlgInputChannels, 1007);
+             return &zeltest::Control<CListCtrlEx>(v.m_dlgInputChannels, ctl_id::kChannelList);
          },
          "input channels"},
     };

@@ -20,6 +20,7 @@
 #include "app/FrameBody.h"
 #include "app/MainFrame.h"
 #include "app/QuitSignals.h"
+#include "panel/ControlIds.h"
 #include "panel/ControlPanelView.h"
 #include "panel/SubDlgChannelNameEdit.h"
 #include "panel/SubDlgDeviceNameEdit.h"
@@ -50,7 +51,7 @@ protected:
     QAction* Action(unsigned command) {
         return frame->findChild<QAction*>(QString::number(command));
     }
-    QMenu* TrayMenu() { return frame->findChild<QMenu*>("151"); }
+    QMenu* TrayMenu() { return frame->findChild<QMenu*>(ctl_id::ObjectName(ctl_id::kTrayMenu)); }
     CZEL_USB_CPLView* View() { return frame->GetActiveView(); }
 
     zeltest::ScopedRunDir runDir;
@@ -219,13 +220,13 @@ TEST_F(MainFrameTest, TrayMessagesOpenTheFrameOrItsMenu) {
 TEST_F(MainFrameTest, TrayMenuOpensAndQuitsWithAPostedExit) {
     frame->OnTrayIcon(CMainFrame::kTrayIconId, WM_RBUTTONDOWN);
     ASSERT_TRUE(TrayMenu());
-    TrayMenu()->findChild<QAction*>("32772")->trigger();
+    TrayMenu()->findChild<QAction*>(QString::number(ids::ID_TRAY_OPEN))->trigger();
     EXPECT_TRUE(frame->isVisible());
 
     frame->OnTrayIcon(CMainFrame::kTrayIconId, WM_RBUTTONDOWN);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(TrayMenu());
-    TrayMenu()->findChild<QAction*>("32773")->trigger();
+    TrayMenu()->findChild<QAction*>(QString::number(ids::ID_TRAY_QUIT))->trigger();
     EXPECT_TRUE(View()) << "the exit is posted, not handled at once";
     EXPECT_TRUE(frame->m_trayIcon.ShellIcon());
     QCoreApplication::processEvents();

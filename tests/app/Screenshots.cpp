@@ -97,8 +97,8 @@ int main(int argc, char* argv[]) {
         frame.show();
         if (screen.isValid()) frame.FitToArea(screen);
         CZEL_USB_CPLView* view = frame.GetActiveView();
-        zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).SelectRow(1);
-        zeltest::Control<CListCtrlEx>(view->m_dlgInputChannels, 1007).SelectRow(0);
+        zeltest::Control<CListCtrlEx>(view->m_dlgDevices, ctl_id::kDeviceList).SelectRow(1);
+        zeltest::Control<CListCtrlEx>(view->m_dlgInputChannels, ctl_id::kChannelList).SelectRow(0);
         const struct {
             QTreeWidgetItem* entry;
             const char* name;

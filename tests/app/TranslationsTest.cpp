@@ -18,6 +18,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/Translations.h"
+#include "panel/ControlIds.h"
 #include "panel/ControlPanelView.h"
 #include "res/Icons.h"
 #include "res/StringTable.h"
@@ -139,7 +140,10 @@ TEST_F(TranslationsTest, GermanFrameMenusAndPages) {
     EXPECT_EQ(menus.join(", ").toStdString(), "&Datei, &Info");
     EXPECT_EQ(Texts(frame->findChild<QMenu*>("File")).join(", ").toStdString(),
               "&Schließen, &Beenden");
-    EXPECT_EQ(Texts(frame->findChild<QMenu*>("151")).join(", ").toStdString(), "Ö&ffnen, &Beenden");
+    EXPECT_EQ(Texts(frame->findChild<QMenu*>(ctl_id::ObjectName(ctl_id::kTrayMenu)))
+                  .join(", ")
+                  .toStdString(),
+              "Ö&ffnen, &Beenden");
 
     QStringList entries;
     CZEL_USB_CPLView* view = frame->GetActiveView();

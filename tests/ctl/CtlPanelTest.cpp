@@ -4,6 +4,7 @@
 
 #include "ctl/CtlRunner.h"
 #include "driver/Drv.h"
+#include "panel/ControlIds.h"
 #include "panel/ListCtrlEx.h"
 #include "panel/ViewTestSupport.h"
 #include "support/QtTestApp.h"
@@ -23,7 +24,8 @@ TEST(CtlPanelTest, ThePanelShowsWhatZelUsbCtlChanged) {
     view.OnInitialUpdate();
     view.BuildRemainingPages();  // what its first paint would do
     ASSERT_TRUE(view.m_notificator.IsRunning());
-    CListCtrlEx& inputs = zeltest::Control<CListCtrlEx>(view.m_dlgInputChannels, 1007);
+    CListCtrlEx& inputs =
+        zeltest::Control<CListCtrlEx>(view.m_dlgInputChannels, ctl_id::kChannelList);
     ASSERT_EQ(inputs.GetItemText(1, 1), "In 2");
 
     // Each change goes over zel-usb-ctl's own connection; only the driver's notification

@@ -43,8 +43,8 @@ protected:
         return *m_page;
     }
 
-    QString Text(int id) { return Control<QLabel>(id)->text(); }
-    void Key(int sliderId, Qt::Key key) { QTest::keyClick(Control<QSlider>(sliderId), key); }
+    QString Text(int id) { return Control<QLabel>(id).text(); }
+    void Key(int sliderId, Qt::Key key) { QTest::keyClick(&Control<QSlider>(sliderId), key); }
     void Tick() {
         QTimerEvent tick(m_page->StatisticsTimerId());
         QCoreApplication::sendEvent(m_page.get(), &tick);
@@ -60,22 +60,24 @@ TEST_F(BufferPageTest, ReloadShowsTheDriversDepthsAndEnablesNoApply) {
     m_page->Reload();
     EXPECT_EQ(RequestCodes(), kReadAll);
 
-    const QSlider* stream = Control<QSlider>(1048);
+    const QSlider* stream = &Control<QSlider>(ctl_id::kStreamSlider);
     EXPECT_EQ(stream->minimum(), 8);
     EXPECT_EQ(stream->maximum(), 64);
     EXPECT_EQ(stream->value(), 16);
     EXPECT_EQ(stream->tickInterval(), 1);
     EXPECT_EQ(stream->tickPosition(), QSlider::TicksBothSides);
-    const QSlider* asio = Control<QSlider>(1053);
+    const QSlider* asio = &Control<QSlider>(ctl_id::kAsioSlider);
     EXPECT_EQ(asio->minimum(), 1);
     EXPECT_EQ(asio->maximum(), 80);
     EXPECT_EQ(asio->value(), 4);
 
-    EXPECT_EQ(Text(1050), "2.0 ms");
-    EXPECT_EQ(Text(1054), "4.0 ms\n192 samples");
-    EXPECT_EQ(Text(1057), "10.0 ms\n480 samples");
-    for (int id : {1048, 1053, 1056}) EXPECT_TRUE(Enabled(id)) << id;
-    for (int id : {1051, 1035, 1055}) EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_EQ(Text(ctl_id::kStreamDepthLabel), "2.0 ms");
+    EXPECT_EQ(Text(ctl_id::kAsioDepthLabel), "4.0 ms\n192 samples");
+    EXPECT_EQ(Text(ctl_id::kWdmDepthLabel), "10.0 ms\n480 samples");
+    for (int id : {ctl_id::kStreamSlider, ctl_id::kAsioSlider, ctl_id::kWdmSlider})
+        EXPECT_TRUE(Enabled(id)) << ctl_id::Name(id);
+    for (int id : {ctl_id::kApplyStreamDepth, ctl_id::kApplyAsioDepth, ctl_id::kApplyWdmDepth})
+        EXPECT_FALSE(Enabled(id)) << ctl_id::Name(id);
 }
 
 TEST_F(BufferPageTest, EachApplySendsItsRecordThenRereadsAllThree) {
@@ -85,20 +87,22 @@ TEST_F(BufferPageTest, EachApplySendsItsRecordThenRereadsAllThree) {
         Codes requests;
     };
     const Case cases[] = {
-        {1048,
-         1051,
+        {ctl_id::kStreamSlider,
+         ctl_id::kApplyStreamDepth,
          {IOCTL_SET_STREAM_BUFFER, IOCTL_BUFFER_CHANGE_STEP1, IOCTL_BUFFER_CHANGE_STEP2}},
         // An ASIO depth takes effect without the change steps.
-        {1053, 1035, {IOCTL_SET_ASIO_BUFFER}},
-        {1056, 1055, {IOCTL_SET_WDM_BUFFER, IOCTL_BUFFER_CHANGE_STEP1, IOCTL_BUFFER_CHANGE_STEP2}},
+        {ctl_id::kAsioSlider, ctl_id::kApplyAsioDepth, {IOCTL_SET_ASIO_BUFFER}},
+        {ctl_id::kWdmSlider,
+         ctl_id::kApplyWdmDepth,
+         {IOCTL_SET_WDM_BUFFER, IOCTL_BUFFER_CHANGE_STEP1, IOCTL_BUFFER_CHANGE_STEP2}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.apply);
+        SCOPED_TRACE(ctl_id::Name(c.apply));
         ShowPage();
         Key(c.slider, Qt::Key_Right);
         ASSERT_TRUE(Enabled(c.apply));
         m_sim.ClearLog();
-        Control<QPushButton>(c.apply)->click();
+        Control<QPushButton>(c.apply).click();
         Codes expected = c.requests;
         expected.insert(expected.end(), kReadAll.begin(), kReadAll.end());
         EXPECT_EQ(RequestCodes(), expected);
@@ -110,22 +114,22 @@ TEST_F(BufferPageTest, EachApplySendsItsRecordThenRereadsAllThree) {
     EXPECT_EQ(state.streamBuffer.currentUs, 2125u);
     EXPECT_EQ(state.asioBuffer.currentUs, 5000u);
     EXPECT_EQ(state.wdmBuffer.currentUs, 11000u);
-    EXPECT_EQ(Text(1054), "5.0 ms\n240 samples");
+    EXPECT_EQ(Text(ctl_id::kAsioDepthLabel), "5.0 ms\n240 samples");
 }
 
 TEST_F(BufferPageTest, AnApplyStaysEnabledWhenTheSliderGoesBackUntilTheNextReload) {
     ShowPage();
-    Key(1053, Qt::Key_Right);
-    Key(1053, Qt::Key_Left);
-    EXPECT_EQ(Control<QSlider>(1053)->value(), 4);
-    EXPECT_EQ(Text(1054), "4.0 ms\n192 samples");
-    EXPECT_TRUE(Enabled(1035));
-    EXPECT_FALSE(Enabled(1051));
-    EXPECT_FALSE(Enabled(1055));
+    Key(ctl_id::kAsioSlider, Qt::Key_Right);
+    Key(ctl_id::kAsioSlider, Qt::Key_Left);
+    EXPECT_EQ(Control<QSlider>(ctl_id::kAsioSlider).value(), 4);
+    EXPECT_EQ(Text(ctl_id::kAsioDepthLabel), "4.0 ms\n192 samples");
+    EXPECT_TRUE(Enabled(ctl_id::kApplyAsioDepth));
+    EXPECT_FALSE(Enabled(ctl_id::kApplyStreamDepth));
+    EXPECT_FALSE(Enabled(ctl_id::kApplyWdmDepth));
     EXPECT_TRUE(RequestCodes().empty());  // moving a slider sends nothing
 
     m_page->Reload();
-    EXPECT_FALSE(Enabled(1035));
+    EXPECT_FALSE(Enabled(ctl_id::kApplyAsioDepth));
 }
 
 // A driver may run a depth between the slider's steps (1024 frames at 48 kHz are
@@ -141,24 +145,26 @@ TEST_F(BufferPageTest, ADepthBetweenStepsShowsAsItRunsUntilItsSliderMoves) {
         std::function<std::uint32_t(const simdriver::SimState&)> held;
     };
     const Case cases[] = {
-        {1048, 1050, 1051,
+        {ctl_id::kStreamSlider, ctl_id::kStreamDepthLabel, ctl_id::kApplyStreamDepth,
          [](simdriver::SimState& s) {
              s.streamBuffer = {1000, 8000, 1000, 2500};
          },
          2, "2.5 ms", "3.0 ms", 2500, 3000,
          [](const simdriver::SimState& s) { return s.streamBuffer.currentUs; }},
-        {1053, 1054, 1035, [](simdriver::SimState& s) { s.asioBuffer.currentUs = 21334; }, 21,
+        {ctl_id::kAsioSlider, ctl_id::kAsioDepthLabel, ctl_id::kApplyAsioDepth,
+         [](simdriver::SimState& s) { s.asioBuffer.currentUs = 21334; }, 21,
          "21.334 ms\n1024 samples", "22.0 ms\n1056 samples", 21334, 22000,
          [](const simdriver::SimState& s) { return s.asioBuffer.currentUs; }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.slider);
+        SCOPED_TRACE(ctl_id::Name(c.slider));
         m_sim.Mutate(c.depth);
         ShowPage();
-        EXPECT_EQ(Control<QSlider>(c.slider)->value(), c.position);
+        EXPECT_EQ(Control<QSlider>(c.slider).value(), c.position);
         EXPECT_EQ(Text(c.label), c.shown);
         // Another slider moving leaves this depth and its Apply alone.
-        Key(c.slider == 1048 ? 1056 : 1048, Qt::Key_Right);
+        Key(c.slider == ctl_id::kStreamSlider ? ctl_id::kWdmSlider : ctl_id::kStreamSlider,
+            Qt::Key_Right);
         EXPECT_EQ(Text(c.label), c.shown);
         EXPECT_FALSE(Enabled(c.apply));
 
@@ -166,11 +172,11 @@ TEST_F(BufferPageTest, ADepthBetweenStepsShowsAsItRunsUntilItsSliderMoves) {
         EXPECT_EQ(Text(c.label), c.stepUp);
         Key(c.slider, Qt::Key_Left);
         EXPECT_EQ(Text(c.label), c.shown);
-        Control<QPushButton>(c.apply)->click();
+        Control<QPushButton>(c.apply).click();
         EXPECT_EQ(c.held(DriverState()), c.shownUs);
 
         Key(c.slider, Qt::Key_Right);
-        Control<QPushButton>(c.apply)->click();
+        Control<QPushButton>(c.apply).click();
         EXPECT_EQ(c.held(DriverState()), c.stepUpUs);
     }
 }
@@ -179,19 +185,19 @@ TEST_F(BufferPageTest, ARefusedDepthShowsTheDriversValueAgain) {
     ShowPage();
     m_sim.Fail(IOCTL_SET_ASIO_BUFFER, 87);
     m_sim.Fail(IOCTL_BUFFER_CHANGE_STEP1, 87);  // the steps' statuses are not looked at
-    Key(1053, Qt::Key_PageUp);
-    Control<QPushButton>(1035)->click();
-    EXPECT_EQ(Control<QSlider>(1053)->value(), 4);
-    EXPECT_EQ(Text(1054), "4.0 ms\n192 samples");
-    EXPECT_FALSE(Enabled(1035));
+    Key(ctl_id::kAsioSlider, Qt::Key_PageUp);
+    Control<QPushButton>(ctl_id::kApplyAsioDepth).click();
+    EXPECT_EQ(Control<QSlider>(ctl_id::kAsioSlider).value(), 4);
+    EXPECT_EQ(Text(ctl_id::kAsioDepthLabel), "4.0 ms\n192 samples");
+    EXPECT_FALSE(Enabled(ctl_id::kApplyAsioDepth));
 
-    Key(1048, Qt::Key_Right);
+    Key(ctl_id::kStreamSlider, Qt::Key_Right);
     m_sim.ClearLog();
-    Control<QPushButton>(1051)->click();
+    Control<QPushButton>(ctl_id::kApplyStreamDepth).click();
     EXPECT_EQ(RequestCodes(),
               (Codes{IOCTL_SET_STREAM_BUFFER, IOCTL_BUFFER_CHANGE_STEP1, IOCTL_BUFFER_CHANGE_STEP2,
                      IOCTL_GET_STREAM_BUFFER, IOCTL_GET_ASIO_BUFFER, IOCTL_GET_WDM_BUFFER}));
-    EXPECT_EQ(Text(1050), "2.125 ms");
+    EXPECT_EQ(Text(ctl_id::kStreamDepthLabel), "2.125 ms");
 }
 
 TEST_F(BufferPageTest, UnreadableRecordsDisableTheirSliderAndEmptyTheirLabel) {
@@ -227,25 +233,26 @@ TEST_F(BufferPageTest, UnreadableRecordsDisableTheirSliderAndEmptyTheirLabel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ShowPage();  // first filled from a readable driver
-        ASSERT_EQ(Text(1050), "2.0 ms");
+        ASSERT_EQ(Text(ctl_id::kStreamDepthLabel), "2.0 ms");
         for (std::uint32_t code : c.failing) m_sim.Fail(code, 31, 0);
         if (c.streamStepZero)
             m_sim.Mutate([](simdriver::SimState& s) { s.streamBuffer.stepUs = 0; });
         m_page->Reload();
 
-        EXPECT_EQ(Text(1050), c.stream);
-        EXPECT_EQ(Text(1054), c.asio);
-        EXPECT_EQ(Text(1057), c.wdm);
-        EXPECT_EQ(Enabled(1048), *c.stream != '\0');
-        EXPECT_EQ(Enabled(1053), *c.asio != '\0');
-        EXPECT_EQ(Enabled(1056), *c.wdm != '\0');
-        for (int id : {1051, 1035, 1055}) EXPECT_FALSE(Enabled(id)) << id;
+        EXPECT_EQ(Text(ctl_id::kStreamDepthLabel), c.stream);
+        EXPECT_EQ(Text(ctl_id::kAsioDepthLabel), c.asio);
+        EXPECT_EQ(Text(ctl_id::kWdmDepthLabel), c.wdm);
+        EXPECT_EQ(Enabled(ctl_id::kStreamSlider), *c.stream != '\0');
+        EXPECT_EQ(Enabled(ctl_id::kAsioSlider), *c.asio != '\0');
+        EXPECT_EQ(Enabled(ctl_id::kWdmSlider), *c.wdm != '\0');
+        for (int id : {ctl_id::kApplyStreamDepth, ctl_id::kApplyAsioDepth, ctl_id::kApplyWdmDepth})
+            EXPECT_FALSE(Enabled(id)) << ctl_id::Name(id);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
         // The statistics go on regardless.
         m_sim.SetDropouts(3);
         Tick();
-        EXPECT_EQ(Text(1038), "3");
+        EXPECT_EQ(Text(ctl_id::kDropOutCount), "3");
         m_sim.ClearFaults();
         m_sim.Mutate([](simdriver::SimState& s) { s.streamBuffer.stepUs = 125; });
     }
@@ -291,20 +298,20 @@ TEST_F(BufferPageTest, StatisticsTimerRunsOnlyWhileThePageItselfIsShown) {
 TEST_F(BufferPageTest, DropOutsAreShownUnsignedAndAFailedReadEmptiesTheLabelUntilTheNextTick) {
     m_sim.SetDropouts(12);
     ShowPage();
-    EXPECT_EQ(Text(1038), "12");  // as the page appears, before the first tick
+    EXPECT_EQ(Text(ctl_id::kDropOutCount), "12");  // as the page appears, before the first tick
 
     m_sim.SetDropouts(4294967295u);
     Tick();
-    EXPECT_EQ(Text(1038), "4294967295");
+    EXPECT_EQ(Text(ctl_id::kDropOutCount), "4294967295");
 
     m_sim.Fail(IOCTL_GET_STREAM_STATISTICS, 31);
     Tick();
-    EXPECT_EQ(Text(1038), "");
+    EXPECT_EQ(Text(ctl_id::kDropOutCount), "");
     EXPECT_NE(m_page->StatisticsTimerId(), 0);
 
     m_sim.SetDropouts(7);
     Tick();
-    EXPECT_EQ(Text(1038), "7");
+    EXPECT_EQ(Text(ctl_id::kDropOutCount), "7");
 }
 
 TEST_F(BufferPageTest, SamplesFollowTheRateTheModelHolds) {
@@ -316,27 +323,30 @@ TEST_F(BufferPageTest, SamplesFollowTheRateTheModelHolds) {
         s.wdmBuffer.sampleGranularity = 0;
     });
     CreatePage();
-    EXPECT_EQ(Text(1054), "1.0 ms\n48 samples");
-    EXPECT_EQ(Text(1057), "1.0 ms\n44 samples");
+    EXPECT_EQ(Text(ctl_id::kAsioDepthLabel), "1.0 ms\n48 samples");
+    EXPECT_EQ(Text(ctl_id::kWdmDepthLabel), "1.0 ms\n44 samples");
 
     m_drv.m_SampleRateInfo.CurrentRate = 0;  // no rate read yet
     m_page->Reload();
-    EXPECT_EQ(Text(1054), "1.0 ms\n0 samples");
+    EXPECT_EQ(Text(ctl_id::kAsioDepthLabel), "1.0 ms\n0 samples");
 }
 
 TEST_F(BufferPageTest, ControlsCarryIdsAndDistinctNames) {
     CreatePage();
     QStringList names;
-    for (int id : {1048, 1051, 1053, 1035, 1056, 1055})
-        names << Control<QWidget>(id)->accessibleName();
+    for (int id : {ctl_id::kStreamSlider, ctl_id::kApplyStreamDepth, ctl_id::kAsioSlider,
+                   ctl_id::kApplyAsioDepth, ctl_id::kWdmSlider, ctl_id::kApplyWdmDepth})
+        names << Control<QWidget>(id).accessibleName();
     EXPECT_EQ(names, (QStringList{"Stream buffer depth", "Apply stream buffer depth",
                                   "ASIO buffer depth", "Apply ASIO buffer depth",
                                   "WDM sound buffer depth", "Apply WDM sound buffer depth"}));
-    for (int id : {1050, 1054, 1057, 1038})
-        EXPECT_TRUE(Control<QWidget>(id)->accessibleName().isEmpty());
-    for (int id : {1035, 1053, 1054, 1059})
+    for (int id : {ctl_id::kStreamDepthLabel, ctl_id::kAsioDepthLabel, ctl_id::kWdmDepthLabel,
+                   ctl_id::kDropOutCount})
+        EXPECT_TRUE(Control<QWidget>(id).accessibleName().isEmpty());
+    for (int id : {ctl_id::kApplyAsioDepth, ctl_id::kAsioSlider, ctl_id::kAsioDepthLabel,
+                   ctl_id::kAsioCaption})
         EXPECT_TRUE(
-            Control<QWidget>(id)->toolTip().contains("round up samples to the next power of 2"));
+            Control<QWidget>(id).toolTip().contains("round up samples to the next power of 2"));
 }
 
 }  // namespace

@@ -48,46 +48,50 @@ TEST_F(ChannelsPageTest, RowsShowDeviceChannelAndDisplayNamesInTheDriversOrder) 
     PlugDevice("Desk Unit", "S1", 2, 1);
     PlugDevice(std::string(30, 'D'), "S2", 1, 0);
     CDlgPgChannels& inputs = MakePage();
-    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 0),
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, ctl_id::kChannelList), 0),
               (QStringList{"Desk Unit", "Desk Unit", QString(30, QLatin1Char('D'))}));
-    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 1), (QStringList{"In 1", "In 2", "In 1"}));
-    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 2), (QStringList{"In 1", "In 2", "In 1"}));
-    EXPECT_FALSE(Control<QCheckBox>(inputs, 1027).isChecked());
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, ctl_id::kChannelList), 1),
+              (QStringList{"In 1", "In 2", "In 1"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, ctl_id::kChannelList), 2),
+              (QStringList{"In 1", "In 2", "In 1"}));
+    EXPECT_FALSE(Control<QCheckBox>(inputs, ctl_id::kIncludeDeviceName).isChecked());
 
     inputs.SetIncludeDeviceName(true);
-    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 2),
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, ctl_id::kChannelList), 2),
               (QStringList{"Desk Unit - In 1", "Desk Unit - In 2",
                            QString(30, QLatin1Char('D')) + " -"}));
 
     CDlgPgChannels outputs(true);
     outputs.CreatePage(nullptr);
-    EXPECT_EQ(Column(Control<CListCtrlEx>(outputs, 1007), 1), (QStringList{"Out 1"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(outputs, ctl_id::kChannelList), 1),
+              (QStringList{"Out 1"}));
 }
 
 TEST_F(ChannelsPageTest, TheSelectionShowsItsHardwareNameAndEnablesRenaming) {
     PlugDevice("Desk Unit", "S1", 2, 0);
     CDlgPgChannels& inputs = MakePage();
     auto controls = [&] {
-        return std::vector<bool>{Control<QPushButton>(inputs, 1080).isEnabled(),
-                                 Control<QLineEdit>(inputs, 1081).isEnabled(),
-                                 Control<QLabel>(inputs, 1082).isEnabled()};
+        return std::vector<bool>{Control<QPushButton>(inputs, ctl_id::kEditChannelName).isEnabled(),
+                                 Control<QLineEdit>(inputs, ctl_id::kHardwareName).isEnabled(),
+                                 Control<QLabel>(inputs, ctl_id::kHardwareNameLabel).isEnabled()};
     };
     EXPECT_EQ(controls(), (std::vector<bool>{false, false, false}));
-    EXPECT_EQ(Control<QLineEdit>(inputs, 1081).text(), QString());
+    EXPECT_EQ(Control<QLineEdit>(inputs, ctl_id::kHardwareName).text(), QString());
 
-    Control<CListCtrlEx>(inputs, 1007).SelectRow(1);
+    Control<CListCtrlEx>(inputs, ctl_id::kChannelList).SelectRow(1);
     EXPECT_EQ(controls(), (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(Control<QLineEdit>(inputs, 1081).text(), QStringLiteral(" Line In 2"));
-    EXPECT_TRUE(Control<QLineEdit>(inputs, 1081).isReadOnly());
+    EXPECT_EQ(Control<QLineEdit>(inputs, ctl_id::kHardwareName).text(),
+              QStringLiteral(" Line In 2"));
+    EXPECT_TRUE(Control<QLineEdit>(inputs, ctl_id::kHardwareName).isReadOnly());
 
     // After a reload the same position is selected, or none when the list got shorter.
     inputs.Reload();
-    EXPECT_EQ(Control<CListCtrlEx>(inputs, 1007).GetSelectedIndex(), 1);
+    EXPECT_EQ(Control<CListCtrlEx>(inputs, ctl_id::kChannelList).GetSelectedIndex(), 1);
     sim.Mutate([](simdriver::SimState& s) { s.devices[0].inputs.pop_back(); });
     inputs.Reload();
-    EXPECT_EQ(Control<CListCtrlEx>(inputs, 1007).GetSelectedIndex(), -1);
+    EXPECT_EQ(Control<CListCtrlEx>(inputs, ctl_id::kChannelList).GetSelectedIndex(), -1);
     EXPECT_EQ(controls(), (std::vector<bool>{false, false, false}));
-    EXPECT_EQ(Control<QLineEdit>(inputs, 1081).text(), QString());
+    EXPECT_EQ(Control<QLineEdit>(inputs, ctl_id::kHardwareName).text(), QString());
 }
 
 TEST_F(ChannelsPageTest, TheIncludeBoxIsReadByEachPageAndClickingItSetsBothPagesWithoutReload) {
@@ -95,33 +99,36 @@ TEST_F(ChannelsPageTest, TheIncludeBoxIsReadByEachPageAndClickingItSetsBothPages
     sim.Mutate([](simdriver::SimState& s) { s.includeDeviceName = 1; });
     CZEL_USB_CPLView& panel = MakeView();
     CDlgPgChannels* pages[] = {&panel.m_dlgInputChannels, &panel.m_dlgOutputChannels};
-    for (CDlgPgChannels* p : pages) EXPECT_TRUE(Control<QCheckBox>(*p, 1027).isChecked());
-    EXPECT_EQ(Control<CListCtrlEx>(*pages[1], 1007).GetItemText(0, 2),
+    for (CDlgPgChannels* p : pages)
+        EXPECT_TRUE(Control<QCheckBox>(*p, ctl_id::kIncludeDeviceName).isChecked());
+    EXPECT_EQ(Control<CListCtrlEx>(*pages[1], ctl_id::kChannelList).GetItemText(0, 2),
               QStringLiteral("Desk Unit - Out 1"));
 
     sim.ClearLog();
-    Control<QCheckBox>(*pages[0], 1027).click();
+    Control<QCheckBox>(*pages[0], ctl_id::kIncludeDeviceName).click();
     EXPECT_EQ(Requests(), (std::vector<std::uint32_t>{IOCTL_SET_INCLUDE_DEVICE_NAME}));
     EXPECT_EQ(sim.Dump()["include_device_name"], 0);
     EXPECT_EQ(theDrv.m_IncludeDeviceName, 0u);
     for (CDlgPgChannels* p : pages) {
-        EXPECT_FALSE(Control<QCheckBox>(*p, 1027).isChecked());
+        EXPECT_FALSE(Control<QCheckBox>(*p, ctl_id::kIncludeDeviceName).isChecked());
         EXPECT_FALSE(p->IncludeDeviceName());
     }
-    EXPECT_EQ(Control<CListCtrlEx>(*pages[0], 1007).GetItemText(0, 2), QStringLiteral("In 1"));
-    EXPECT_EQ(Control<CListCtrlEx>(*pages[1], 1007).GetItemText(0, 2), QStringLiteral("Out 1"));
+    EXPECT_EQ(Control<CListCtrlEx>(*pages[0], ctl_id::kChannelList).GetItemText(0, 2),
+              QStringLiteral("In 1"));
+    EXPECT_EQ(Control<CListCtrlEx>(*pages[1], ctl_id::kChannelList).GetItemText(0, 2),
+              QStringLiteral("Out 1"));
 
-    Control<QCheckBox>(*pages[1], 1027).click();
+    Control<QCheckBox>(*pages[1], ctl_id::kIncludeDeviceName).click();
     EXPECT_EQ(sim.Dump()["include_device_name"], 1);
-    EXPECT_TRUE(Control<QCheckBox>(*pages[0], 1027).isChecked());
-    EXPECT_EQ(Control<CListCtrlEx>(*pages[0], 1007).GetItemText(0, 2),
+    EXPECT_TRUE(Control<QCheckBox>(*pages[0], ctl_id::kIncludeDeviceName).isChecked());
+    EXPECT_EQ(Control<CListCtrlEx>(*pages[0], ctl_id::kChannelList).GetItemText(0, 2),
               QStringLiteral("Desk Unit - In 1"));
 }
 
 TEST_F(ChannelsPageTest, AFailedReadOfTheSettingLeavesTheBoxUnticked) {
     sim.Mutate([](simdriver::SimState& s) { s.includeDeviceName = 1; });
     sim.Fail(IOCTL_GET_INCLUDE_DEVICE_NAME, kRefused, 1);
-    EXPECT_FALSE(Control<QCheckBox>(MakePage(), 1027).isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(MakePage(), ctl_id::kIncludeDeviceName).isChecked());
 }
 
 TEST_F(ChannelsPageTest, AChannelWhoseDeviceCannotBeReadIsLeftOutAndLaterRowsMoveUp) {
@@ -142,22 +149,26 @@ TEST_F(ChannelsPageTest, AChannelWhoseDeviceCannotBeReadIsLeftOutAndLaterRowsMov
     sim.Answer(IOCTL_GET_DEVICE_PROPERTIES, std::vector<std::uint8_t>(bytes, bytes + sizeof first));
     sim.Fail(IOCTL_GET_DEVICE_PROPERTIES, kRefused, 1);
     inputs.Reload();
-    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 0),
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, ctl_id::kChannelList), 0),
               (QStringList{"Desk Unit", "Stage Box", "Stage Box"}));
-    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 1), (QStringList{"Kick", "Bass", "Keys"}));
-    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 2), (QStringList{"Kick", "Bass", "Keys"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, ctl_id::kChannelList), 1),
+              (QStringList{"Kick", "Bass", "Keys"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, ctl_id::kChannelList), 2),
+              (QStringList{"Kick", "Bass", "Keys"}));
     std::vector<int> values;
-    for (int row = 0; row < Control<CListCtrlEx>(inputs, 1007).GetItemCount(); ++row)
-        values.push_back(Control<CListCtrlEx>(inputs, 1007).GetItemData(row));
+    for (int row = 0; row < Control<CListCtrlEx>(inputs, ctl_id::kChannelList).GetItemCount();
+         ++row)
+        values.push_back(Control<CListCtrlEx>(inputs, ctl_id::kChannelList).GetItemData(row));
     EXPECT_EQ(values, (std::vector<int>{0, 2, 3}));
-    Control<CListCtrlEx>(inputs, 1007).SelectRow(1);
-    EXPECT_EQ(Control<QLineEdit>(inputs, 1081).text(), QStringLiteral(" Line In 1"));
+    Control<CListCtrlEx>(inputs, ctl_id::kChannelList).SelectRow(1);
+    EXPECT_EQ(Control<QLineEdit>(inputs, ctl_id::kHardwareName).text(),
+              QStringLiteral(" Line In 1"));
 
     // A failed channel load leaves the list empty though the model kept some records.
     sim.Fail(IOCTL_GET_CHANNEL_PROPERTIES, kRefused, 1);
     inputs.Reload();
     EXPECT_EQ(theDrv.m_InputChannels.GetSize(), 3u);
-    EXPECT_EQ(Control<CListCtrlEx>(inputs, 1007).GetItemCount(), 0);
+    EXPECT_EQ(Control<CListCtrlEx>(inputs, ctl_id::kChannelList).GetItemCount(), 0);
 }
 
 TEST_F(ChannelsPageTest, RenameSendsTheCopyAndReloadsThisPageOnly) {
@@ -179,22 +190,22 @@ TEST_F(ChannelsPageTest, RenameSendsTheCopyAndReloadsThisPageOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        Control<CListCtrlEx>(inputs, 1007).SelectRow(1);
+        Control<CListCtrlEx>(inputs, ctl_id::kChannelList).SelectRow(1);
         sim.ClearLog();
         AnswerNameDialog(QString::fromStdString(c.typed));
-        Control<QPushButton>(inputs, 1080).click();
+        Control<QPushButton>(inputs, ctl_id::kEditChannelName).click();
         EXPECT_EQ(DriverInputNames(), (std::vector<std::string>{"In 1", c.stored}));
         std::vector<std::uint32_t> expected{IOCTL_SET_CHANNEL_PROPERTIES};
         for (std::uint32_t code : PageReload(2)) expected.push_back(code);
         EXPECT_EQ(Requests(), expected);
-        EXPECT_EQ(Control<CListCtrlEx>(inputs, 1007).GetItemText(1, 1),
+        EXPECT_EQ(Control<CListCtrlEx>(inputs, ctl_id::kChannelList).GetItemText(1, 1),
                   QString::fromStdString(c.stored));
-        EXPECT_EQ(Control<CListCtrlEx>(inputs, 1007).GetSelectedIndex(), 1);
+        EXPECT_EQ(Control<CListCtrlEx>(inputs, ctl_id::kChannelList).GetSelectedIndex(), 1);
     }
 
     sim.ClearLog();
     AnswerNameDialog(QStringLiteral("Never stored"), false);
-    Control<QPushButton>(inputs, 1080).click();
+    Control<QPushButton>(inputs, ctl_id::kEditChannelName).click();
     EXPECT_TRUE(Requests().empty());
 }
 
@@ -203,26 +214,28 @@ TEST_F(ChannelsPageTest, AChannelThatGoesWhileItsRenameDialogIsOpenIsReloadedAwa
     PlugDevice("Stage Box", "S2", 1, 0);
     CZEL_USB_CPLView& panel = MakeView();
     CDlgPgChannels& inputs = panel.m_dlgInputChannels;
-    Control<CListCtrlEx>(inputs, 1007).SelectRow(1);
+    Control<CListCtrlEx>(inputs, ctl_id::kChannelList).SelectRow(1);
     AnswerNameDialog(QStringLiteral("Too late"), true, [&] {
         sim.Unplug("S2");
         panel.ReloadAllPages();
     });
-    Control<QPushButton>(inputs, 1080).click();
+    Control<QPushButton>(inputs, ctl_id::kEditChannelName).click();
     EXPECT_EQ(DriverInputNames(), (std::vector<std::string>{"In 1"}));
-    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 0), (QStringList{"Desk Unit"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, ctl_id::kChannelList), 0),
+              (QStringList{"Desk Unit"}));
 
     // The survivor, renamed while the other device goes, keeps its new name.
     PlugDevice("Stage Box", "S2", 1, 0);
     panel.ReloadAllPages();
-    Control<CListCtrlEx>(inputs, 1007).SelectRow(0);
+    Control<CListCtrlEx>(inputs, ctl_id::kChannelList).SelectRow(0);
     AnswerNameDialog(QStringLiteral("Talkback"), true, [&] {
         sim.Unplug("S2");
         panel.ReloadAllPages();
     });
-    Control<QPushButton>(inputs, 1080).click();
+    Control<QPushButton>(inputs, ctl_id::kEditChannelName).click();
     EXPECT_EQ(DriverInputNames(), (std::vector<std::string>{"Talkback"}));
-    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, 1007), 1), (QStringList{"Talkback"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(inputs, ctl_id::kChannelList), 1),
+              (QStringList{"Talkback"}));
 }
 
 TEST_F(ChannelsPageTest, UnterminatedNamesAndBrokenRowValuesAreHandledWithinBounds) {
@@ -234,15 +247,18 @@ TEST_F(ChannelsPageTest, UnterminatedNamesAndBrokenRowValuesAreHandledWithinBoun
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
     sim.Answer(IOCTL_GET_CHANNEL_PROPERTIES, {bytes, bytes + sizeof record});
     CDlgPgChannels& inputs = MakePage();
-    EXPECT_EQ(Control<CListCtrlEx>(inputs, 1007).GetItemText(0, 1), QString(40, QLatin1Char('x')));
-    EXPECT_EQ(Control<CListCtrlEx>(inputs, 1007).GetItemText(0, 2), QString(32, QLatin1Char('x')));
-    Control<CListCtrlEx>(inputs, 1007).SelectRow(0);
-    EXPECT_EQ(Control<QLineEdit>(inputs, 1081).text(),
+    EXPECT_EQ(Control<CListCtrlEx>(inputs, ctl_id::kChannelList).GetItemText(0, 1),
+              QString(40, QLatin1Char('x')));
+    EXPECT_EQ(Control<CListCtrlEx>(inputs, ctl_id::kChannelList).GetItemText(0, 2),
+              QString(32, QLatin1Char('x')));
+    Control<CListCtrlEx>(inputs, ctl_id::kChannelList).SelectRow(0);
+    EXPECT_EQ(Control<QLineEdit>(inputs, ctl_id::kHardwareName).text(),
               QStringLiteral(" ") + QString(40, QLatin1Char('x')));
 
-    Control<CListCtrlEx>(inputs, 1007).SetItemData(0, 5);
+    Control<CListCtrlEx>(inputs, ctl_id::kChannelList).SetItemData(0, 5);
     sim.ClearLog();
-    Control<QPushButton>(inputs, 1080).click();  // would open a dialog; none appears
+    Control<QPushButton>(inputs, ctl_id::kEditChannelName)
+        .click();  // would open a dialog; none appears
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(Requests().empty());
 }
@@ -251,12 +267,13 @@ TEST_F(ChannelsPageTest, SixtyFourDevicesWithTwoHundredFiftySixChannelsEachWay) 
     for (int i = 0; i < 64; ++i)
         PlugDevice("Unit " + std::to_string(i), "S" + std::to_string(i), 4, 4);
     CZEL_USB_CPLView& panel = MakeView();
-    EXPECT_EQ(Control<CListCtrlEx>(panel.m_dlgDevices, 1001).GetItemCount(), 64);
+    EXPECT_EQ(Control<CListCtrlEx>(panel.m_dlgDevices, ctl_id::kDeviceList).GetItemCount(), 64);
     EXPECT_EQ(frame.panes[1], QStringLiteral("64 Device(s) connected."));
     for (CDlgPgChannels* p : {&panel.m_dlgInputChannels, &panel.m_dlgOutputChannels}) {
-        EXPECT_EQ(Control<CListCtrlEx>(*p, 1007).GetItemCount(), 256);
-        EXPECT_EQ(Control<CListCtrlEx>(*p, 1007).GetItemText(255, 0), QStringLiteral("Unit 63"));
-        EXPECT_EQ(Control<CListCtrlEx>(*p, 1007).GetItemData(255), 255);
+        EXPECT_EQ(Control<CListCtrlEx>(*p, ctl_id::kChannelList).GetItemCount(), 256);
+        EXPECT_EQ(Control<CListCtrlEx>(*p, ctl_id::kChannelList).GetItemText(255, 0),
+                  QStringLiteral("Unit 63"));
+        EXPECT_EQ(Control<CListCtrlEx>(*p, ctl_id::kChannelList).GetItemData(255), 255);
     }
 }
 
@@ -264,20 +281,15 @@ TEST_F(ChannelsPageTest, ControlsCarryTheirIdsAndDistinctAccessibleNames) {
     CZEL_USB_CPLView& panel = MakeView();
     for (CDlgPgChannels* p : {&panel.m_dlgInputChannels, &panel.m_dlgOutputChannels}) {
         QStringList names;
-        for (const char* id : {"1007", "1027", "1080"}) {
-            auto* control = p->findChild<QWidget*>(id);
-            ASSERT_NE(control, nullptr) << id;
-            names << control->accessibleName();
-        }
+        for (int id : {ctl_id::kChannelList, ctl_id::kIncludeDeviceName, ctl_id::kEditChannelName})
+            names << Control(*p, id).accessibleName();
         const QString list = p->IsOutputs() ? "Output channels" : "Input channels";
         EXPECT_EQ(names, (QStringList{list, "Include device name in ASIO display names",
                                       "Edit channel name"}));
         // The hardware name is a value; its label names it.
-        auto* value = p->findChild<QWidget*>("1081");
-        auto* label = p->findChild<QLabel*>("1082");
-        ASSERT_TRUE(value && label);
-        EXPECT_TRUE(value->accessibleName().isEmpty());
-        EXPECT_EQ(label->buddy(), value);
+        QWidget& value = Control(*p, ctl_id::kHardwareName);
+        EXPECT_TRUE(value.accessibleName().isEmpty());
+        EXPECT_EQ(Control<QLabel>(*p, ctl_id::kHardwareNameLabel).buddy(), &value);
     }
 }
 

@@ -54,41 +54,43 @@ struct ButtonStates {
 };
 
 ButtonStates StatesOf(const CDlgPgDevices& page) {
-    return {Control<QPushButton>(page, 1079).isEnabled(),
-            Control<QPushButton>(page, 1085).isEnabled(),
-            Control<QPushButton>(page, 1084).isEnabled(), !Control<QLabel>(page, 1087).isHidden()};
+    return {Control<QPushButton>(page, ctl_id::kEditDeviceName).isEnabled(),
+            Control<QPushButton>(page, ctl_id::kMoveDeviceUp).isEnabled(),
+            Control<QPushButton>(page, ctl_id::kMoveDeviceDown).isEnabled(),
+            !Control<QLabel>(page, ctl_id::kRankingHelp).isHidden()};
 }
 
 TEST_F(DevicesPageTest, EnableRulesFollowTheSelectionAndTheStatusPaneCountsTheDevices) {
     CDlgPgDevices& devices = MakePage();
     const QString connected = QStringLiteral(" Device(s) connected.");
-    EXPECT_EQ(Control<CListCtrlEx>(devices, 1001).GetItemCount(), 0);
+    EXPECT_EQ(Control<CListCtrlEx>(devices, ctl_id::kDeviceList).GetItemCount(), 0);
     EXPECT_EQ(StatesOf(devices), (ButtonStates{false, false, false, false}));
     EXPECT_EQ(frame.panes[1], QStringLiteral("0") + connected);
-    EXPECT_FALSE(Control<QPushButton>(devices, 1086).isEnabled());
+    EXPECT_FALSE(Control<QPushButton>(devices, ctl_id::kApplyDeviceRanking).isEnabled());
 
     PlugDevice("Desk Unit", "S1");
     devices.Reload();
     EXPECT_EQ(frame.panes[1], QStringLiteral("1") + connected);
     EXPECT_EQ(StatesOf(devices), (ButtonStates{false, false, false, false}));
-    Control<CListCtrlEx>(devices, 1001).SelectRow(0);
+    Control<CListCtrlEx>(devices, ctl_id::kDeviceList).SelectRow(0);
     EXPECT_EQ(StatesOf(devices), (ButtonStates{true, false, false, false}));
 
     PlugDevice("Stage Box", "S2");
     PlugDevice("Side Rack", "S3");
     devices.Reload();  // the selected position stays selected
     EXPECT_EQ(frame.panes[1], QStringLiteral("3") + connected);
-    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, 1001), 0),
+    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, ctl_id::kDeviceList), 0),
               (QStringList{"Desk Unit", "Stage Box", "Side Rack"}));
-    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, 1001), 1), (QStringList{"S1", "S2", "S3"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, ctl_id::kDeviceList), 1),
+              (QStringList{"S1", "S2", "S3"}));
     const ButtonStates byRow[] = {
         {true, false, true, true}, {true, true, true, true}, {true, true, false, true}};
     for (int row = 0; row < 3; ++row) {
-        if (row > 0) Control<CListCtrlEx>(devices, 1001).SelectRow(row);
-        EXPECT_EQ(Control<CListCtrlEx>(devices, 1001).GetSelectedIndex(), row);
+        if (row > 0) Control<CListCtrlEx>(devices, ctl_id::kDeviceList).SelectRow(row);
+        EXPECT_EQ(Control<CListCtrlEx>(devices, ctl_id::kDeviceList).GetSelectedIndex(), row);
         EXPECT_EQ(StatesOf(devices), byRow[row]) << "row " << row;
     }
-    EXPECT_EQ(Control<QLabel>(devices, 1087).text(),
+    EXPECT_EQ(Control<QLabel>(devices, ctl_id::kRankingHelp).text(),
               QStringLiteral("Use Up and Down buttons to change device ranking and press Apply "
                              "to store settings.\nDevice ranking defines the order of channels "
                              "shown in ASIO hosts."));
@@ -96,9 +98,9 @@ TEST_F(DevicesPageTest, EnableRulesFollowTheSelectionAndTheStatusPaneCountsTheDe
     // The list became shorter than the remembered position: nothing is selected.
     sim.Unplug("S3");
     devices.Reload();
-    EXPECT_EQ(Control<CListCtrlEx>(devices, 1001).GetSelectedIndex(), -1);
+    EXPECT_EQ(Control<CListCtrlEx>(devices, ctl_id::kDeviceList).GetSelectedIndex(), -1);
     EXPECT_EQ(StatesOf(devices), (ButtonStates{false, false, false, false}));
-    EXPECT_FALSE(Control<QPushButton>(devices, 1086).isEnabled());
+    EXPECT_FALSE(Control<QPushButton>(devices, ctl_id::kApplyDeviceRanking).isEnabled());
 }
 
 TEST_F(DevicesPageTest, MovingSendsNothingAndApplyStoresTheRankingThenReloadsEveryList) {
@@ -108,30 +110,34 @@ TEST_F(DevicesPageTest, MovingSendsNothingAndApplyStoresTheRankingThenReloadsEve
     CDlgPgDevices& devices = MakeView().m_dlgDevices;
     sim.ClearLog();
 
-    Control<CListCtrlEx>(devices, 1001).SelectRow(2);
-    Control<QPushButton>(devices, 1085).click();
-    EXPECT_EQ(Control<CListCtrlEx>(devices, 1001).GetSelectedIndex(), 1);
-    EXPECT_TRUE(Control<QPushButton>(devices, 1086).isEnabled());
-    Control<QPushButton>(devices, 1085).click();
-    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, 1001), 0), (QStringList{"C", "A", "B"}));
-    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, 1001), 1), (QStringList{"SC", "SA", "SB"}));
-    EXPECT_EQ(Control<CListCtrlEx>(devices, 1001).GetSelectedIndex(), 0);
-    EXPECT_FALSE(Control<QPushButton>(devices, 1085).isEnabled());
+    Control<CListCtrlEx>(devices, ctl_id::kDeviceList).SelectRow(2);
+    Control<QPushButton>(devices, ctl_id::kMoveDeviceUp).click();
+    EXPECT_EQ(Control<CListCtrlEx>(devices, ctl_id::kDeviceList).GetSelectedIndex(), 1);
+    EXPECT_TRUE(Control<QPushButton>(devices, ctl_id::kApplyDeviceRanking).isEnabled());
+    Control<QPushButton>(devices, ctl_id::kMoveDeviceUp).click();
+    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, ctl_id::kDeviceList), 0),
+              (QStringList{"C", "A", "B"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, ctl_id::kDeviceList), 1),
+              (QStringList{"SC", "SA", "SB"}));
+    EXPECT_EQ(Control<CListCtrlEx>(devices, ctl_id::kDeviceList).GetSelectedIndex(), 0);
+    EXPECT_FALSE(Control<QPushButton>(devices, ctl_id::kMoveDeviceUp).isEnabled());
     EXPECT_TRUE(Requests().empty());
     // A move past the end leaves the row where it is.
     devices.MoveDevice(0, true);
-    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, 1001), 0), (QStringList{"C", "A", "B"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, ctl_id::kDeviceList), 0),
+              (QStringList{"C", "A", "B"}));
 
-    Control<QPushButton>(devices, 1086).click();
+    Control<QPushButton>(devices, ctl_id::kApplyDeviceRanking).click();
     EXPECT_EQ(DriverRankings(),
               (std::map<std::string, std::uint32_t>{{"A", 1}, {"B", 2}, {"C", 0}}));
     std::vector<std::uint32_t> expected;
     Append(expected, IOCTL_SET_DEVICE_PROPERTIES, 3);
     AppendReloadSequence(expected, 3, 6, 6);
     EXPECT_EQ(Requests(), expected);
-    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, 1001), 0), (QStringList{"C", "A", "B"}));
-    EXPECT_FALSE(Control<QPushButton>(devices, 1086).isEnabled());
-    EXPECT_EQ(Column(Control<CListCtrlEx>(view->m_dlgInputChannels, 1007), 0),
+    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, ctl_id::kDeviceList), 0),
+              (QStringList{"C", "A", "B"}));
+    EXPECT_FALSE(Control<QPushButton>(devices, ctl_id::kApplyDeviceRanking).isEnabled());
+    EXPECT_EQ(Column(Control<CListCtrlEx>(view->m_dlgInputChannels, ctl_id::kChannelList), 0),
               (QStringList{"C", "C", "A", "A", "B", "B"}));
 }
 
@@ -140,29 +146,30 @@ TEST_F(DevicesPageTest, ApplyWritesTheRecordsInArrayOrderEvenWithoutAMove) {
     PlugDevice("B", "SB");
     PlugDevice("C", "SC");
     CDlgPgDevices& devices = MakePage();
-    Control<CListCtrlEx>(devices, 1001).SelectRow(2);
-    Control<QPushButton>(devices, 1085).click();
-    Control<QPushButton>(devices, 1085).click();
+    Control<CListCtrlEx>(devices, ctl_id::kDeviceList).SelectRow(2);
+    Control<QPushButton>(devices, ctl_id::kMoveDeviceUp).click();
+    Control<QPushButton>(devices, ctl_id::kMoveDeviceUp).click();
     // The first record written is A's (array order), not C's (row order): A keeps its rank.
     sim.Fail(IOCTL_SET_DEVICE_PROPERTIES, kRefused, 1);
-    Control<QPushButton>(devices, 1086).click();
+    Control<QPushButton>(devices, ctl_id::kApplyDeviceRanking).click();
     EXPECT_EQ(DriverRankings(),
               (std::map<std::string, std::uint32_t>{{"A", 0}, {"B", 2}, {"C", 0}}));
 
     sim.ClearLog();
-    Control<QPushButton>(devices, 1086).click();  // disabled after Apply: nothing happens
+    Control<QPushButton>(devices, ctl_id::kApplyDeviceRanking)
+        .click();  // disabled after Apply: nothing happens
     EXPECT_TRUE(Requests().empty());
     devices.Reload();
     sim.ClearLog();
-    const QStringList order = Column(Control<CListCtrlEx>(devices, 1001), 0);
-    Control<QPushButton>(devices, 1086).setEnabled(true);
-    Control<QPushButton>(devices, 1086).click();
+    const QStringList order = Column(Control<CListCtrlEx>(devices, ctl_id::kDeviceList), 0);
+    Control<QPushButton>(devices, ctl_id::kApplyDeviceRanking).setEnabled(true);
+    Control<QPushButton>(devices, ctl_id::kApplyDeviceRanking).click();
     std::vector<std::uint32_t> expected;
     Append(expected, IOCTL_SET_DEVICE_PROPERTIES, 3);
     Append(expected, IOCTL_GET_DEVICE_LIST);
     Append(expected, IOCTL_GET_DEVICE_PROPERTIES, 3);
     EXPECT_EQ(Requests(), expected);  // no view here: no channel pages to reload
-    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, 1001), 0), order);
+    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, ctl_id::kDeviceList), 0), order);
     EXPECT_EQ(DriverRankings(),
               (std::map<std::string, std::uint32_t>{{"A", 0}, {"B", 2}, {"C", 1}}));
 }
@@ -171,13 +178,15 @@ TEST_F(DevicesPageTest, AReloadAfterAMoveShowsTheDriversOrderAndKeepsApplyEnable
     PlugDevice("A", "SA");
     PlugDevice("B", "SB");
     CDlgPgDevices& devices = MakePage();
-    Control<CListCtrlEx>(devices, 1001).SelectRow(1);
-    Control<QPushButton>(devices, 1085).click();
-    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, 1001), 0), (QStringList{"B", "A"}));
+    Control<CListCtrlEx>(devices, ctl_id::kDeviceList).SelectRow(1);
+    Control<QPushButton>(devices, ctl_id::kMoveDeviceUp).click();
+    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, ctl_id::kDeviceList), 0),
+              (QStringList{"B", "A"}));
     devices.Reload();
-    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, 1001), 0), (QStringList{"A", "B"}));
-    EXPECT_EQ(Control<CListCtrlEx>(devices, 1001).GetSelectedIndex(), 0);
-    EXPECT_TRUE(Control<QPushButton>(devices, 1086).isEnabled());
+    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, ctl_id::kDeviceList), 0),
+              (QStringList{"A", "B"}));
+    EXPECT_EQ(Control<CListCtrlEx>(devices, ctl_id::kDeviceList).GetSelectedIndex(), 0);
+    EXPECT_TRUE(Control<QPushButton>(devices, ctl_id::kApplyDeviceRanking).isEnabled());
 }
 
 TEST_F(DevicesPageTest, RenameStoresTheNameCutToThirtyNineBytesAndReloadsEveryList) {
@@ -199,26 +208,29 @@ TEST_F(DevicesPageTest, RenameStoresTheNameCutToThirtyNineBytesAndReloadsEveryLi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        Control<CListCtrlEx>(devices, 1001).SelectRow(1);
+        Control<CListCtrlEx>(devices, ctl_id::kDeviceList).SelectRow(1);
         sim.ClearLog();
         AnswerNameDialog(QString::fromStdString(c.typed));
-        Control<QPushButton>(devices, 1079).click();
+        Control<QPushButton>(devices, ctl_id::kEditDeviceName).click();
         EXPECT_EQ(DriverDeviceNames(), (std::vector<std::string>{"Desk Unit", c.stored}));
         std::vector<std::uint32_t> expected{IOCTL_SET_DEVICE_PROPERTIES};
         AppendReloadSequence(expected, 2, 2, 3);
         EXPECT_EQ(Requests(), expected);
         const QString stored = QString::fromStdString(c.stored);
-        EXPECT_EQ(Control<CListCtrlEx>(devices, 1001).GetItemText(1, 0), stored);
-        EXPECT_EQ(Control<CListCtrlEx>(devices, 1001).GetSelectedIndex(), 1);
+        EXPECT_EQ(Control<CListCtrlEx>(devices, ctl_id::kDeviceList).GetItemText(1, 0), stored);
+        EXPECT_EQ(Control<CListCtrlEx>(devices, ctl_id::kDeviceList).GetSelectedIndex(), 1);
         // The channel pages show the new name, in the device column and the display name.
-        EXPECT_EQ(Control<CListCtrlEx>(view->m_dlgOutputChannels, 1007).GetItemText(2, 0), stored);
-        EXPECT_EQ(Control<CListCtrlEx>(view->m_dlgOutputChannels, 1007).GetItemText(2, 2),
-                  (stored + " - Out 2").left(32));
+        EXPECT_EQ(
+            Control<CListCtrlEx>(view->m_dlgOutputChannels, ctl_id::kChannelList).GetItemText(2, 0),
+            stored);
+        EXPECT_EQ(
+            Control<CListCtrlEx>(view->m_dlgOutputChannels, ctl_id::kChannelList).GetItemText(2, 2),
+            (stored + " - Out 2").left(32));
     }
 
     sim.ClearLog();
     AnswerNameDialog(QStringLiteral("Never stored"), false);
-    Control<QPushButton>(devices, 1079).click();
+    Control<QPushButton>(devices, ctl_id::kEditDeviceName).click();
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(DriverDeviceNames(), (std::vector<std::string>{"Desk Unit", ""}));
 }
@@ -227,17 +239,18 @@ TEST_F(DevicesPageTest, DoubleClickAndEnterRenameTheSelectedDeviceOnly) {
     PlugDevice("Desk Unit", "S1");
     CDlgPgDevices& devices = MakePage();
     sim.ClearLog();
-    emit Control<CListCtrlEx>(devices, 1001).DoubleClicked();  // no row selected: nothing opens
+    emit Control<CListCtrlEx>(devices, ctl_id::kDeviceList)
+        .DoubleClicked();  // no row selected: nothing opens
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    Control<CListCtrlEx>(devices, 1001).SelectRow(0);
+    Control<CListCtrlEx>(devices, ctl_id::kDeviceList).SelectRow(0);
     AnswerNameDialog(QStringLiteral("By Mouse"));
-    emit Control<CListCtrlEx>(devices, 1001).DoubleClicked();
+    emit Control<CListCtrlEx>(devices, ctl_id::kDeviceList).DoubleClicked();
     EXPECT_EQ(DriverDeviceNames(), (std::vector<std::string>{"By Mouse"}));
 
     AnswerNameDialog(QStringLiteral("By Keyboard"));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(&Control<CListCtrlEx>(devices, 1001), &enter);
+    QApplication::sendEvent(&Control<CListCtrlEx>(devices, ctl_id::kDeviceList), &enter);
     EXPECT_EQ(DriverDeviceNames(), (std::vector<std::string>{"By Keyboard"}));
 }
 
@@ -246,11 +259,11 @@ TEST_F(DevicesPageTest, ALoadFailingPartWayLeavesTheListEmptyAndCountsTheRecords
     PlugDevice("B", "SB");
     PlugDevice("C", "SC");
     CDlgPgDevices& devices = MakePage();
-    Control<CListCtrlEx>(devices, 1001).SelectRow(0);
+    Control<CListCtrlEx>(devices, ctl_id::kDeviceList).SelectRow(0);
     sim.Fail(IOCTL_GET_DEVICE_PROPERTIES, kRefused, 1);
     devices.Reload();
     EXPECT_EQ(theDrv.m_Devices.GetSize(), 2u);
-    EXPECT_EQ(Control<CListCtrlEx>(devices, 1001).GetItemCount(), 0);
+    EXPECT_EQ(Control<CListCtrlEx>(devices, ctl_id::kDeviceList).GetItemCount(), 0);
     EXPECT_EQ(frame.panes[1], QStringLiteral("2 Device(s) connected."));
     EXPECT_EQ(StatesOf(devices), (ButtonStates{false, false, false, false}));
 
@@ -263,16 +276,17 @@ TEST_F(DevicesPageTest, ADeviceThatGoesWhileItsNeighbourIsRenamedLeavesTheRename
     PlugDevice("A", "SA");
     PlugDevice("B", "SB");
     CDlgPgDevices& devices = MakeView().m_dlgDevices;
-    Control<CListCtrlEx>(devices, 1001).SelectRow(1);
+    Control<CListCtrlEx>(devices, ctl_id::kDeviceList).SelectRow(1);
     // While the dialog is open A goes and every page reloads: the model's records are new.
     AnswerNameDialog(QStringLiteral("Renamed B"), true, [&] {
         sim.Unplug("SA");
         view->ReloadAllPages();
     });
-    Control<QPushButton>(devices, 1079).click();
+    Control<QPushButton>(devices, ctl_id::kEditDeviceName).click();
     EXPECT_EQ(DriverDeviceNames(), (std::vector<std::string>{"Renamed B"}));
-    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, 1001), 0), (QStringList{"Renamed B"}));
-    EXPECT_EQ(Column(Control<CListCtrlEx>(view->m_dlgInputChannels, 1007), 0),
+    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, ctl_id::kDeviceList), 0),
+              (QStringList{"Renamed B"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(view->m_dlgInputChannels, ctl_id::kChannelList), 0),
               (QStringList{"Renamed B", "Renamed B"}));
 }
 
@@ -280,13 +294,13 @@ TEST_F(DevicesPageTest, ADeviceUnpluggedWhileItsRenameDialogIsOpenIsReloadedAway
     PlugDevice("A", "SA");
     PlugDevice("B", "SB");
     CDlgPgDevices& devices = MakeView().m_dlgDevices;
-    Control<CListCtrlEx>(devices, 1001).SelectRow(1);
+    Control<CListCtrlEx>(devices, ctl_id::kDeviceList).SelectRow(1);
     AnswerNameDialog(QStringLiteral("Too late"), true, [&] {
         sim.Unplug("SB");
         view->ReloadAllPages();
     });
     sim.ClearLog();
-    Control<QPushButton>(devices, 1079).click();
+    Control<QPushButton>(devices, ctl_id::kEditDeviceName).click();
     // The copy went to the driver, which no longer knows the device; the page reloaded.
     const auto log = sim.Log();
     const auto set = std::find_if(log.begin(), log.end(), [](const zeltest::LogEntry& e) {
@@ -295,17 +309,17 @@ TEST_F(DevicesPageTest, ADeviceUnpluggedWhileItsRenameDialogIsOpenIsReloadedAway
     ASSERT_NE(set, log.end());
     EXPECT_NE(set->status, 0u);
     EXPECT_EQ(DriverDeviceNames(), (std::vector<std::string>{"A"}));
-    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, 1001), 0), (QStringList{"A"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, ctl_id::kDeviceList), 0), (QStringList{"A"}));
     EXPECT_EQ(frame.panes[1], QStringLiteral("1 Device(s) connected."));
 }
 
 TEST_F(DevicesPageTest, TheViewGoingWhileTheRenameDialogIsOpenEndsTheRenameSafely) {
     PlugDevice("A", "SA");
     CDlgPgDevices& devices = MakeView().m_dlgDevices;
-    Control<CListCtrlEx>(devices, 1001).SelectRow(0);
+    Control<CListCtrlEx>(devices, ctl_id::kDeviceList).SelectRow(0);
     // Quit while the dialog is open: the view and its pages go during the modal loop.
     AnswerNameDialog(QStringLiteral("Last word"), true, [&] { view.reset(); });
-    Control<QPushButton>(devices, 1079).click();
+    Control<QPushButton>(devices, ctl_id::kEditDeviceName).click();
     EXPECT_EQ(view, nullptr);
     // The view closed the connection as it went, so the name had nowhere to go.
     EXPECT_FALSE(theDrv.IsOpen());
@@ -316,16 +330,18 @@ TEST_F(DevicesPageTest, ARowValueThatNoLongerIndexesTheModelStopsEveryOperation)
     PlugDevice("A", "SA");
     PlugDevice("B", "SB");
     CDlgPgDevices& devices = MakePage();
-    Control<CListCtrlEx>(devices, 1001).SelectRow(1);
-    Control<CListCtrlEx>(devices, 1001).SetItemData(1, 7);
-    Control<QPushButton>(devices, 1086).setEnabled(true);
+    Control<CListCtrlEx>(devices, ctl_id::kDeviceList).SelectRow(1);
+    Control<CListCtrlEx>(devices, ctl_id::kDeviceList).SetItemData(1, 7);
+    Control<QPushButton>(devices, ctl_id::kApplyDeviceRanking).setEnabled(true);
     sim.ClearLog();
-    Control<QPushButton>(devices, 1085).click();
-    Control<QPushButton>(devices, 1079).click();  // would open a dialog; none appears
-    Control<QPushButton>(devices, 1086).click();
+    Control<QPushButton>(devices, ctl_id::kMoveDeviceUp).click();
+    Control<QPushButton>(devices, ctl_id::kEditDeviceName)
+        .click();  // would open a dialog; none appears
+    Control<QPushButton>(devices, ctl_id::kApplyDeviceRanking).click();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(Requests().empty());
-    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, 1001), 0), (QStringList{"A", "B"}));
+    EXPECT_EQ(Column(Control<CListCtrlEx>(devices, ctl_id::kDeviceList), 0),
+              (QStringList{"A", "B"}));
     EXPECT_EQ(theDrv.m_Devices.GetAt(0)->Ranking, 0u);
 }
 
@@ -338,24 +354,21 @@ TEST_F(DevicesPageTest, NamesAndSerialsWithoutTerminatorsAreReadWithinTheirField
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
     sim.Answer(IOCTL_GET_DEVICE_PROPERTIES, {bytes, bytes + sizeof record});
     CDlgPgDevices& devices = MakePage();
-    EXPECT_EQ(Control<CListCtrlEx>(devices, 1001).GetItemText(0, 0), QString(40, QLatin1Char('N')));
-    EXPECT_EQ(Control<CListCtrlEx>(devices, 1001).GetItemText(0, 1),
+    EXPECT_EQ(Control<CListCtrlEx>(devices, ctl_id::kDeviceList).GetItemText(0, 0),
+              QString(40, QLatin1Char('N')));
+    EXPECT_EQ(Control<CListCtrlEx>(devices, ctl_id::kDeviceList).GetItemText(0, 1),
               QString(376, QLatin1Char('S')));
 }
 
 TEST_F(DevicesPageTest, ControlsCarryTheirIdsAndDistinctAccessibleNames) {
     CDlgPgDevices& devices = MakePage();
     QStringList names;
-    for (const char* id : {"1001", "1079", "1085", "1084", "1086"}) {
-        auto* control = devices.findChild<QWidget*>(id);
-        ASSERT_NE(control, nullptr) << id;
-        names << control->accessibleName();
-    }
+    for (int id : {ctl_id::kDeviceList, ctl_id::kEditDeviceName, ctl_id::kMoveDeviceUp,
+                   ctl_id::kMoveDeviceDown, ctl_id::kApplyDeviceRanking})
+        names << Control(devices, id).accessibleName();
     EXPECT_EQ(names, (QStringList{"Devices", "Edit device name", "Move device up",
                                   "Move device down", "Apply device ranking"}));
-    auto* help = devices.findChild<QLabel*>("1087");
-    ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(help->accessibleName().isEmpty());
+    EXPECT_TRUE(Control<QLabel>(devices, ctl_id::kRankingHelp).accessibleName().isEmpty());
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 namespace pagetest {
 
 using zeltest::Control;
+using zeltest::Enabled;
+using zeltest::ObjectNames;
 using zeltest::PlugOptions;
 using zeltest::SimDriverInProcess;
 
@@ -93,7 +95,7 @@ inline void AnswerNameDialog(const QString& text, bool ok = true,
     zeltest::AnswerNextModal([=](QWidget* dialog) {
         if (during) during();
         dialog->findChild<QLineEdit*>()->setText(text);
-        dialog->findChild<QPushButton*>(ok ? "1" : "2")->click();
+        Control<QPushButton>(*dialog, ok ? ctl_id::kOk : ctl_id::kCancel).click();
     });
 }
 

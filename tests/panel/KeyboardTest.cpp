@@ -74,12 +74,23 @@ TEST_F(KeyboardTest, TabFollowsTheTemplatesOnEveryPage) {
         QTreeWidgetItem* entry;
         QStringList cycle;
     } cases[] = {
-        {v.m_hItemDevices, {"1000", "1001", "1079", "1085", "1084", "1086"}},
-        {v.m_hItemInputs, {"1000", "1007", "1027", "1080", "1081"}},
-        {v.m_hItemOutputs, {"1000", "1007", "1027", "1080", "1081"}},
+        {v.m_hItemDevices, ObjectNames({ctl_id::kPageTree, ctl_id::kDeviceList,
+                                        ctl_id::kEditDeviceName, ctl_id::kMoveDeviceUp,
+                                        ctl_id::kMoveDeviceDown, ctl_id::kApplyDeviceRanking})},
+        {v.m_hItemInputs,
+         ObjectNames({ctl_id::kPageTree, ctl_id::kChannelList, ctl_id::kIncludeDeviceName,
+                      ctl_id::kEditChannelName, ctl_id::kHardwareName})},
+        {v.m_hItemOutputs,
+         ObjectNames({ctl_id::kPageTree, ctl_id::kChannelList, ctl_id::kIncludeDeviceName,
+                      ctl_id::kEditChannelName, ctl_id::kHardwareName})},
         // The mode's Automatic radio and Apply and the clock-master group stay hidden.
-        {v.m_hItemSync, {"1000", "1099", "1092", "1093", "1101", "1102"}},
-        {v.m_hItemSettings, {"1000", "1048", "1051", "1053", "1035", "1056", "1055"}},
+        {v.m_hItemSync,
+         ObjectNames({ctl_id::kPageTree, ctl_id::kManualMode, ctl_id::kSampleRate,
+                      ctl_id::kApplySampleRate, ctl_id::kClockSource, ctl_id::kApplyClockSource})},
+        {v.m_hItemSettings,
+         ObjectNames({ctl_id::kPageTree, ctl_id::kStreamSlider, ctl_id::kApplyStreamDepth,
+                      ctl_id::kAsioSlider, ctl_id::kApplyAsioDepth, ctl_id::kWdmSlider,
+                      ctl_id::kApplyWdmDepth})},
     };
     for (const auto& c : cases) {
         v.m_tree.setCurrentItem(c.entry);
@@ -88,14 +99,15 @@ TEST_F(KeyboardTest, TabFollowsTheTemplatesOnEveryPage) {
 
     // And the real keys, through the devices page's enabled controls.
     v.m_tree.setCurrentItem(v.m_hItemDevices);
-    Control<CListCtrlEx>(v.m_dlgDevices, 1001).SelectRow(0);
+    Control<CListCtrlEx>(v.m_dlgDevices, ctl_id::kDeviceList).SelectRow(0);
     v.m_tree.setFocus();
     QStringList visited;
     for (int i = 0; i < 3; ++i) {
         Press(Qt::Key_Tab);
         visited << FocusName();
     }
-    EXPECT_EQ(visited, (QStringList{"1001", "1079", "1000"}));
+    EXPECT_EQ(visited,
+              ObjectNames({ctl_id::kDeviceList, ctl_id::kEditDeviceName, ctl_id::kPageTree}));
 }
 
 TEST_F(KeyboardTest, UpAndDownFromTheKeyboardKeepTheRowSelectedAndTheFocus) {
@@ -103,39 +115,43 @@ TEST_F(KeyboardTest, UpAndDownFromTheKeyboardKeepTheRowSelectedAndTheFocus) {
     for (const char* serial : {"S1", "S2", "S3", "S4"}) PlugDevice(serial, serial);
     CZEL_USB_CPLView& v = ShowView();
     CDlgPgDevices& page = v.m_dlgDevices;
-    Control<CListCtrlEx>(page, 1001).SelectRow(3);
-    Control<QPushButton>(page, 1085).setFocus();
+    Control<CListCtrlEx>(page, ctl_id::kDeviceList).SelectRow(3);
+    Control<QPushButton>(page, ctl_id::kMoveDeviceUp).setFocus();
 
     Press(Qt::Key_Space);
     Press(Qt::Key_Space);
-    EXPECT_EQ(Column(Control<CListCtrlEx>(page, 1001), 0), (QStringList{"S1", "S4", "S2", "S3"}));
-    EXPECT_EQ(Control<CListCtrlEx>(page, 1001).GetSelectedIndex(), 1);
-    EXPECT_EQ(FocusName(), "1085") << "Up must keep the focus while the row can go further";
+    EXPECT_EQ(Column(Control<CListCtrlEx>(page, ctl_id::kDeviceList), 0),
+              (QStringList{"S1", "S4", "S2", "S3"}));
+    EXPECT_EQ(Control<CListCtrlEx>(page, ctl_id::kDeviceList).GetSelectedIndex(), 1);
+    EXPECT_EQ(FocusName(), ctl_id::ObjectName(ctl_id::kMoveDeviceUp))
+        << "Up must keep the focus while the row can go further";
 
-    Control<QPushButton>(page, 1084).setFocus();
+    Control<QPushButton>(page, ctl_id::kMoveDeviceDown).setFocus();
     Press(Qt::Key_Space);
-    EXPECT_EQ(Column(Control<CListCtrlEx>(page, 1001), 0), (QStringList{"S1", "S2", "S4", "S3"}));
-    EXPECT_EQ(FocusName(), "1084");
+    EXPECT_EQ(Column(Control<CListCtrlEx>(page, ctl_id::kDeviceList), 0),
+              (QStringList{"S1", "S2", "S4", "S3"}));
+    EXPECT_EQ(FocusName(), ctl_id::ObjectName(ctl_id::kMoveDeviceDown));
 
     // At the top Up goes off; only then does the focus move on, to its neighbour Down.
-    Control<QPushButton>(page, 1085).setFocus();
+    Control<QPushButton>(page, ctl_id::kMoveDeviceUp).setFocus();
     Press(Qt::Key_Space);
     Press(Qt::Key_Space);
-    EXPECT_EQ(Column(Control<CListCtrlEx>(page, 1001), 0), (QStringList{"S4", "S1", "S2", "S3"}));
-    EXPECT_FALSE(Control<QPushButton>(page, 1085).isEnabled());
-    EXPECT_EQ(FocusName(), "1084");
+    EXPECT_EQ(Column(Control<CListCtrlEx>(page, ctl_id::kDeviceList), 0),
+              (QStringList{"S4", "S1", "S2", "S3"}));
+    EXPECT_FALSE(Control<QPushButton>(page, ctl_id::kMoveDeviceUp).isEnabled());
+    EXPECT_EQ(FocusName(), ctl_id::ObjectName(ctl_id::kMoveDeviceDown));
 
     // With two devices the first move already turns Up off and Down on, and turns Apply on:
     // the focus goes to Down, then Tab reaches Apply.
     sim.Unplug(sim.Dump()["devices"][2]["serial"].get<std::string>());
     sim.Unplug(sim.Dump()["devices"][2]["serial"].get<std::string>());
     page.Reload();
-    Control<CListCtrlEx>(page, 1001).SelectRow(1);
-    Control<QPushButton>(page, 1085).setFocus();
+    Control<CListCtrlEx>(page, ctl_id::kDeviceList).SelectRow(1);
+    Control<QPushButton>(page, ctl_id::kMoveDeviceUp).setFocus();
     Press(Qt::Key_Space);
-    EXPECT_EQ(FocusName(), "1084");
+    EXPECT_EQ(FocusName(), ctl_id::ObjectName(ctl_id::kMoveDeviceDown));
     Press(Qt::Key_Tab);
-    EXPECT_EQ(FocusName(), "1086");
+    EXPECT_EQ(FocusName(), ctl_id::ObjectName(ctl_id::kApplyDeviceRanking));
 }
 
 TEST_F(KeyboardTest, EnterOnAFocusedButtonClicksIt) {
@@ -143,28 +159,27 @@ TEST_F(KeyboardTest, EnterOnAFocusedButtonClicksIt) {
     for (const char* serial : {"S1", "S2"}) PlugDevice(serial, serial);
     CZEL_USB_CPLView& v = ShowView();
     CDlgPgDevices& devices = v.m_dlgDevices;
-    Control<CListCtrlEx>(devices, 1001).SelectRow(1);
+    Control<CListCtrlEx>(devices, ctl_id::kDeviceList).SelectRow(1);
     for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
         SCOPED_TRACE(key);
-        Control<QPushButton>(devices, 1085).setFocus();
+        Control<QPushButton>(devices, ctl_id::kMoveDeviceUp).setFocus();
         sim.ClearLog();
         Press(key);  // moves: nothing is sent yet
         EXPECT_TRUE(Requests().empty());
-        ASSERT_TRUE(Control<QPushButton>(devices, 1086).isEnabled());
-        Control<QPushButton>(devices, 1086).setFocus();
+        ASSERT_TRUE(Control<QPushButton>(devices, ctl_id::kApplyDeviceRanking).isEnabled());
+        Control<QPushButton>(devices, ctl_id::kApplyDeviceRanking).setFocus();
         Press(key);
         EXPECT_EQ(DriverDeviceNames(),
                   (std::vector<std::string>{key == Qt::Key_Return ? "S2" : "S1",
                                             key == Qt::Key_Return ? "S1" : "S2"}));
-        EXPECT_FALSE(Control<QPushButton>(devices, 1086).isEnabled());
-        Control<CListCtrlEx>(devices, 1001).SelectRow(1);
+        EXPECT_FALSE(Control<QPushButton>(devices, ctl_id::kApplyDeviceRanking).isEnabled());
+        Control<CListCtrlEx>(devices, ctl_id::kDeviceList).SelectRow(1);
     }
 
     // A rate chosen and applied with the keys alone.
     v.m_tree.setCurrentItem(v.m_hItemSync);
-    auto* rates = v.m_dlgSync.findChild<QComboBox*>("1092");
-    auto* apply = v.m_dlgSync.findChild<QPushButton*>("1093");
-    ASSERT_TRUE(rates && apply);
+    auto* rates = &Control<QComboBox>(v.m_dlgSync, ctl_id::kSampleRate);
+    auto* apply = &Control<QPushButton>(v.m_dlgSync, ctl_id::kApplySampleRate);
     rates->setFocus();
     Press(Qt::Key_Down);
     apply->setFocus();
@@ -177,8 +192,8 @@ TEST_F(KeyboardTest, OnlyALeftDoubleClickOpensARow) {
     Connect();
     PlugDevice("Desk Unit", "S1");
     CZEL_USB_CPLView& v = ShowView();
-    for (CListCtrlEx* list : {&Control<CListCtrlEx>(v.m_dlgDevices, 1001),
-                              &Control<CListCtrlEx>(v.m_dlgInputChannels, 1007)}) {
+    for (CListCtrlEx* list : {&Control<CListCtrlEx>(v.m_dlgDevices, ctl_id::kDeviceList),
+                              &Control<CListCtrlEx>(v.m_dlgInputChannels, ctl_id::kChannelList)}) {
         // Counted instead of opening the rename dialog.
         QObject::disconnect(list, &CListCtrlEx::DoubleClicked, nullptr, nullptr);
         int opened = 0;
@@ -194,11 +209,11 @@ TEST_F(KeyboardTest, TheRenameDialogBelongsToTheMainWindow) {
     Connect();
     PlugDevice("Desk Unit", "S1");
     CZEL_USB_CPLView& v = ShowView();
-    Control<CListCtrlEx>(v.m_dlgDevices, 1001).SelectRow(0);
+    Control<CListCtrlEx>(v.m_dlgDevices, ctl_id::kDeviceList).SelectRow(0);
     QWidget* owner = nullptr;
     zeltest::AnswerNextModal([&](QWidget* dialog) {
         owner = dialog->parentWidget();
-        dialog->findChild<QPushButton*>("2")->click();
+        Control<QPushButton>(*dialog, ctl_id::kCancel).click();
     });
     v.m_dlgDevices.EditDeviceName(0);
     EXPECT_EQ(owner, &window);
@@ -214,23 +229,22 @@ TEST_F(KeyboardTest, ScreenReadersHearNamesAndPlainNotes) {
     };
     // The combos keep Qt's own interface: the choice as their value, their list of items
     // as a child, labelled by the group that says what they choose.
-    for (auto [id, group] :
-         {std::pair{"1092", "Sampling Rate"}, std::pair{"1101", "Clock Source"}}) {
-        auto* combo = v.m_dlgSync.findChild<QComboBox*>(id);
-        ASSERT_NE(combo, nullptr);
+    for (auto [id, group] : {std::pair{ctl_id::kSampleRate, "Sampling Rate"},
+                             std::pair{ctl_id::kClockSource, "Clock Source"}}) {
+        SCOPED_TRACE(ctl_id::Name(id));
+        auto* combo = &Control<QComboBox>(v.m_dlgSync, id);
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(combo);
         ASSERT_NE(iface, nullptr);
         EXPECT_EQ(iface->text(QAccessible::Value), combo->currentText());
-        ASSERT_EQ(iface->childCount(), 1) << id;
-        EXPECT_EQ(iface->child(0)->childCount(), combo->count()) << id;
+        ASSERT_EQ(iface->childCount(), 1);
+        EXPECT_EQ(iface->child(0)->childCount(), combo->count());
         QStringList labels;
         for (const auto& relation : iface->relations(QAccessible::Label))
             labels << relation.first->text(QAccessible::Name).remove('&');
-        EXPECT_TRUE(labels.contains(group)) << id << " " << labels.join(", ").toStdString();
+        EXPECT_TRUE(labels.contains(group)) << labels.join(", ").toStdString();
     }
     // The depth sliders speak and take milliseconds; a value set this way is the user's.
-    auto* stream = v.m_dlgSettings.findChild<QSlider*>("1048");
-    ASSERT_NE(stream, nullptr);
+    auto* stream = &Control<QSlider>(v.m_dlgSettings, ctl_id::kStreamSlider);
     QAccessibleValueInterface* depth =
         QAccessible::queryAccessibleInterface(stream)->valueInterface();
     ASSERT_NE(depth, nullptr);
@@ -240,21 +254,19 @@ TEST_F(KeyboardTest, ScreenReadersHearNamesAndPlainNotes) {
     EXPECT_EQ(text(stream, QAccessible::Value), "2.0 ms");
     depth->setCurrentValue(3.25);
     EXPECT_DOUBLE_EQ(depth->currentValue().toDouble(), 3.25);
-    EXPECT_TRUE(v.m_dlgSettings.findChild<QPushButton*>("1051")->isEnabled());
+    EXPECT_TRUE(Enabled(v.m_dlgSettings, ctl_id::kApplyStreamDepth));
     // The note on the ASIO controls as plain text.
-    for (const char* id : {"1035", "1053", "1054", "1059"}) {
-        QWidget* control = v.m_dlgSettings.findChild<QWidget*>(id);
-        ASSERT_NE(control, nullptr) << id;
-        const QString description = text(control, QAccessible::Description);
-        EXPECT_TRUE(description.startsWith("Note: Some applications")) << id;
-        EXPECT_FALSE(description.contains('<')) << id;
+    for (int id : {ctl_id::kApplyAsioDepth, ctl_id::kAsioSlider, ctl_id::kAsioDepthLabel,
+                   ctl_id::kAsioCaption}) {
+        const QString description = text(&Control(v.m_dlgSettings, id), QAccessible::Description);
+        EXPECT_TRUE(description.startsWith("Note: Some applications")) << ctl_id::Name(id);
+        EXPECT_FALSE(description.contains('<')) << ctl_id::Name(id);
     }
     // The tree's column is named; the empty drop-out count is labelled by its caption.
     EXPECT_NE(v.m_tree.headerItem()->text(0), "1");
     EXPECT_FALSE(v.m_tree.headerItem()->text(0).isEmpty());
-    auto* dropOuts = v.m_dlgSettings.findChild<QLabel*>("1038");
-    ASSERT_NE(dropOuts, nullptr);
-    QAccessibleInterface* count = QAccessible::queryAccessibleInterface(dropOuts);
+    QAccessibleInterface* count = QAccessible::queryAccessibleInterface(
+        &Control<QLabel>(v.m_dlgSettings, ctl_id::kDropOutCount));
     const auto labels = count->relations(QAccessible::Label);
     ASSERT_FALSE(labels.isEmpty());
     EXPECT_EQ(labels.first().first->text(QAccessible::Name), "Drop outs detected:");
@@ -269,8 +281,7 @@ TEST_F(KeyboardTest, SampleCountsFollowARateChangedElsewhere) {
     PlugDevice("Desk Unit", "S1");
     CZEL_USB_CPLView& v = ShowView();
     v.m_tree.setCurrentItem(v.m_hItemSettings);
-    auto* asio = v.m_dlgSettings.findChild<QLabel*>("1054");
-    ASSERT_NE(asio, nullptr);
+    auto* asio = &Control<QLabel>(v.m_dlgSettings, ctl_id::kAsioDepthLabel);
     const auto samplesAt = [&](std::uint32_t rate) {
         const nlohmann::json buffer = sim.Dump()["asio_buffer"];
         return DepthToSamples(buffer["current_us"].get<std::uint32_t>(),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstring>
@@ -7,18 +8,19 @@
 
 #include "panel/SubDlgChannelNameEdit.h"
 #include "panel/SubDlgDeviceNameEdit.h"
+#include "support/PanelFixture.h"
 #include "support/QtTestApp.h"
 #include "wire/RecordText.h"
 
 namespace {
 
-// Types `text` into the open name dialog and presses the button `buttonId` (1 OK, 2 Cancel).
-void AnswerNameDialog(const QString& text, const char* buttonId, QString* shown = nullptr) {
+// Types `text` into the open name dialog and presses the button `buttonId` (OK or Cancel).
+void AnswerNameDialog(const QString& text, int buttonId, QString* shown = nullptr) {
     zeltest::AnswerNextModal([=](QWidget* dialog) {
         auto* edit = dialog->findChild<QLineEdit*>();
         if (shown) *shown = edit->text();
         edit->setText(text);
-        dialog->findChild<QPushButton*>(buttonId)->click();
+        zeltest::Control<QPushButton>(*dialog, buttonId).click();
     });
 }
 
@@ -54,7 +56,7 @@ TEST_F(NameEditDialogTest, DeviceNameIsCutToThirtyNineBytesAndOnlyTheNameChanges
         _ZEL_USB_DEVICE_PROPERTIES before = record;
 
         QString shown;
-        AnswerNameDialog(QString::fromStdString(c.typed), "1", &shown);
+        AnswerNameDialog(QString::fromStdString(c.typed), ctl_id::kOk, &shown);
         CSubDlgDeviceNameEdit dialog(&record);
         EXPECT_EQ(dialog.DoModal(), CSubDlgDeviceNameEdit::IDOK);
         EXPECT_EQ(shown, QStringLiteral("Old Name"));
@@ -72,7 +74,7 @@ TEST_F(NameEditDialogTest, CancelLeavesTheRecordUntouched) {
     std::memset(&record, 0x33, sizeof record);
     std::strcpy(record.ChannelName, "In 1");
     const _ZEL_USB_CHANNEL_PROPERTIES before = record;
-    AnswerNameDialog(QStringLiteral("Something else"), "2");
+    AnswerNameDialog(QStringLiteral("Something else"), ctl_id::kCancel);
     CSubDlgChannelNameEdit dialog(&record);
     EXPECT_EQ(dialog.DoModal(), CSubDlgChannelNameEdit::IDCANCEL);
     EXPECT_EQ(std::memcmp(&before, &record, sizeof record), 0);
@@ -82,7 +84,7 @@ TEST_F(NameEditDialogTest, UnterminatedNameIsReadWithinItsField) {
     _ZEL_USB_CHANNEL_PROPERTIES record;
     std::memset(&record, 'x', sizeof record);  // no NUL anywhere in ChannelName
     QString shown;
-    AnswerNameDialog(QStringLiteral("Kick"), "1", &shown);
+    AnswerNameDialog(QStringLiteral("Kick"), ctl_id::kOk, &shown);
     CSubDlgChannelNameEdit dialog(&record);
     EXPECT_EQ(dialog.DoModal(), CSubDlgChannelNameEdit::IDOK);
     EXPECT_EQ(shown, QString(40, QLatin1Char('x')));
@@ -99,24 +101,24 @@ TEST_F(NameEditDialogTest, ControlsCarryTheirIdsAndDistinctAccessibleNames) {
     struct Expect {
         QDialog* dialog;
         const char* caption;
-        const char* label;
-        const char* edit;
+        int label;
+        int edit;
     };
-    for (const Expect& e : {Expect{&deviceDialog, "Edit Device Name", "1004", "1005"},
-                            Expect{&channelDialog, "Edit Channel Name", "1020", "1021"}}) {
+    for (const Expect& e : {Expect{&deviceDialog, "Edit Device Name", ctl_id::kDeviceNameLabel,
+                                   ctl_id::kDeviceNameEdit},
+                            Expect{&channelDialog, "Edit Channel Name", ctl_id::kChannelNameLabel,
+                                   ctl_id::kChannelNameEdit}}) {
         EXPECT_EQ(e.dialog->windowTitle(), QString::fromUtf8(e.caption));
-        EXPECT_NE(e.dialog->findChild<QWidget*>(e.label), nullptr);
-        auto* edit = e.dialog->findChild<QLineEdit*>(e.edit);
-        ASSERT_NE(edit, nullptr);
-        auto* ok = e.dialog->findChild<QPushButton*>("1");
-        auto* cancel = e.dialog->findChild<QPushButton*>("2");
-        ASSERT_TRUE(ok && cancel);
-        EXPECT_TRUE(ok->isDefault());
-        EXPECT_FALSE(edit->accessibleName().isEmpty());
-        EXPECT_NE(ok->accessibleName(), cancel->accessibleName());
+        const QLineEdit& edit = zeltest::Control<QLineEdit>(*e.dialog, e.edit);
+        EXPECT_EQ(zeltest::Control<QLabel>(*e.dialog, e.label).buddy(), &edit);
+        const auto& ok = zeltest::Control<QPushButton>(*e.dialog, ctl_id::kOk);
+        const auto& cancel = zeltest::Control<QPushButton>(*e.dialog, ctl_id::kCancel);
+        EXPECT_TRUE(ok.isDefault());
+        EXPECT_FALSE(edit.accessibleName().isEmpty());
+        EXPECT_NE(ok.accessibleName(), cancel.accessibleName());
         // Speech control presses a button by the text it shows.
-        EXPECT_EQ(ok->accessibleName(), "OK");
-        EXPECT_FALSE(ok->accessibleDescription().isEmpty());
+        EXPECT_EQ(ok.accessibleName(), "OK");
+        EXPECT_FALSE(ok.accessibleDescription().isEmpty());
     }
 }
 

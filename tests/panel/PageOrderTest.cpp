@@ -156,8 +156,8 @@ TEST_F(PageOrderTest, AnEntryChosenBeforeThePagesAreBuiltShowsItsPageFilled) {
     EXPECT_FALSE(v.m_dlgSync.isHidden());
     EXPECT_TRUE(v.m_dlgDevices.isHidden());
     EXPECT_EQ(v.m_dlgSync.geometry(), v.PageGeometry());
-    EXPECT_EQ(Control<QComboBox>(v.m_dlgSync, 1092).currentText(), "48.0 kHz");
-    EXPECT_EQ(Control<QComboBox>(v.m_dlgSync, 1101).count(), 3);
+    EXPECT_EQ(Control<QComboBox>(v.m_dlgSync, ctl_id::kSampleRate).currentText(), "48.0 kHz");
+    EXPECT_EQ(Control<QComboBox>(v.m_dlgSync, ctl_id::kClockSource).count(), 3);
     EXPECT_TRUE(Requests().empty());  // built from what it read at start
 
     // Reloaded before it is built, a page shows the later data once built; so does a
@@ -165,11 +165,11 @@ TEST_F(PageOrderTest, AnEntryChosenBeforeThePagesAreBuiltShowsItsPageFilled) {
     ChangeDriver();
     v.m_dlgOutputChannels.Reload();
     v.SelectPage(v.m_dlgInputChannels);
-    Control<QCheckBox>(v.m_dlgInputChannels, 1027).click();
+    Control<QCheckBox>(v.m_dlgInputChannels, ctl_id::kIncludeDeviceName).click();
     ASSERT_FALSE(v.m_dlgOutputChannels.IsBuilt());
     v.SelectPage(v.m_dlgOutputChannels);
-    EXPECT_TRUE(Control<QCheckBox>(v.m_dlgOutputChannels, 1027).isChecked());
-    EXPECT_EQ(Column(Control<CListCtrlEx>(v.m_dlgOutputChannels, 1007), 2),
+    EXPECT_TRUE(Control<QCheckBox>(v.m_dlgOutputChannels, ctl_id::kIncludeDeviceName).isChecked());
+    EXPECT_EQ(Column(Control<CListCtrlEx>(v.m_dlgOutputChannels, ctl_id::kChannelList), 2),
               (QStringList{"Renamed Unit - Out 1", "Stage Box - Out 1", "Stage Box - Out 2"}));
 }
 
@@ -252,8 +252,9 @@ TEST_F(PageOrderTest, ARateChangedElsewhereRecountsTheBufferPagesSamples) {
          [](CZEL_USB_CPLView& v) {
              // 48 kHz and the next three rates up.
              for (int i = 0; i < 2; ++i)
-                 QTest::keyClick(&Control<QComboBox>(v.m_dlgSync, 1092), Qt::Key_Down);
-             Control<QAbstractButton>(v.m_dlgSync, 1093).click();
+                 QTest::keyClick(&Control<QComboBox>(v.m_dlgSync, ctl_id::kSampleRate),
+                                 Qt::Key_Down);
+             Control<QAbstractButton>(v.m_dlgSync, ctl_id::kApplySampleRate).click();
          }},
         {"changed outside and read by the synchronisation page",
          [this](CZEL_USB_CPLView& v) {
@@ -265,11 +266,14 @@ TEST_F(PageOrderTest, ARateChangedElsewhereRecountsTheBufferPagesSamples) {
         SCOPED_TRACE(c.name);
         sim.Mutate([](simdriver::SimState& s) { s.currentRate = 48000; }, 0);
         CZEL_USB_CPLView& v = MakeView();
-        EXPECT_EQ(Control<QLabel>(v.m_dlgSettings, 1054).text(), "4.0 ms\n192 samples");
+        EXPECT_EQ(Control<QLabel>(v.m_dlgSettings, ctl_id::kAsioDepthLabel).text(),
+                  "4.0 ms\n192 samples");
         sim.ClearLog();
         c.change(v);
-        EXPECT_EQ(Control<QLabel>(v.m_dlgSettings, 1054).text(), "4.0 ms\n384 samples");
-        EXPECT_EQ(Control<QLabel>(v.m_dlgSettings, 1057).text(), "10.0 ms\n960 samples");
+        EXPECT_EQ(Control<QLabel>(v.m_dlgSettings, ctl_id::kAsioDepthLabel).text(),
+                  "4.0 ms\n384 samples");
+        EXPECT_EQ(Control<QLabel>(v.m_dlgSettings, ctl_id::kWdmDepthLabel).text(),
+                  "10.0 ms\n960 samples");
         // Counted again, not read again.
         for (std::uint32_t code : Requests()) EXPECT_NE(code, IOCTL_GET_ASIO_BUFFER);
         view.reset();

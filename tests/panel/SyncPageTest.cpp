@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,14 +56,28 @@ protected:
         return *m_page;
     }
 
-    QComboBox* Combo(int id) { return Control<QComboBox>(id); }
-    void Click(int id) { Control<QPushButton>(id)->click(); }
+    QComboBox* Combo(int id) { return &Control<QComboBox>(id); }
+    void Click(int id) { Control<QPushButton>(id).click(); }
     // The user picks the next entry of a list with the keyboard.
     void PickNext(int comboId) { QTest::keyClick(Combo(comboId), Qt::Key_Down); }
     QStringList Items(int comboId) {
         QStringList items;
         for (int i = 0; i < Combo(comboId)->count(); ++i) items << Combo(comboId)->itemText(i);
         return items;
+    }
+
+    // The page and the model show the rate the driver runs (it starts at 48 kHz).
+    void ExpectDriversRate() {
+        EXPECT_EQ(Combo(ctl_id::kSampleRate)->currentData().toUInt(), 48000u);
+        EXPECT_EQ(m_drv.m_SampleRateInfo.CurrentRate, 48000u);
+        EXPECT_EQ(DriverState().currentRate, 48000u);
+    }
+    // The page and the model show the source the first device runs (the driver starts at 0).
+    void ExpectDriversSource() {
+        EXPECT_EQ(Combo(ctl_id::kClockSource)->currentIndex(), 0);
+        EXPECT_EQ(m_drv.m_SyncModes.GetAt(0)->CurrentSource.SourceId,
+                  Combo(ctl_id::kClockSource)->currentData().toUInt());
+        EXPECT_EQ(DriverState().devices[0].currentSource, 0u);
     }
 
     std::string m_firstSerial;
@@ -80,17 +95,21 @@ TEST_F(SyncPageTest, ReloadAsksInItsOrderAndShowsTheFirstDevicesSources) {
                      IOCTL_GET_SAMPLE_RATE_INFO, IOCTL_GET_RATE_SELECTION_MODE,
                      IOCTL_GET_DEVICE_LIST, IOCTL_GET_SYNC_MODE_INFO, IOCTL_GET_SYNC_MODE_INFO}));
 
-    EXPECT_EQ(Items(1092), (QStringList{"44.1 kHz", "48.0 kHz", "88.2 kHz", "96.0 kHz"}));
-    EXPECT_EQ(Combo(1092)->currentData().toUInt(), 48000u);
-    EXPECT_EQ(Items(1101), (QStringList{"Internal", "S/PDIF", "Word Clock"}));
-    EXPECT_EQ(Combo(1101)->currentText(), "Internal");
-    EXPECT_TRUE(Enabled(1092));
-    EXPECT_TRUE(Enabled(1101));
-    for (int id : {1093, 1102, 1100, 1094}) EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_EQ(Items(ctl_id::kSampleRate),
+              (QStringList{"44.1 kHz", "48.0 kHz", "88.2 kHz", "96.0 kHz"}));
+    EXPECT_EQ(Combo(ctl_id::kSampleRate)->currentData().toUInt(), 48000u);
+    EXPECT_EQ(Items(ctl_id::kClockSource), (QStringList{"Internal", "S/PDIF", "Word Clock"}));
+    EXPECT_EQ(Combo(ctl_id::kClockSource)->currentText(), "Internal");
+    EXPECT_TRUE(Enabled(ctl_id::kSampleRate));
+    EXPECT_TRUE(Enabled(ctl_id::kClockSource));
+    for (int id : {ctl_id::kApplySampleRate, ctl_id::kApplyClockSource, ctl_id::kApplyRateMode,
+                   ctl_id::kApplyClockMaster})
+        EXPECT_FALSE(Enabled(id)) << ctl_id::Name(id);
     // What the page keeps hidden.
-    for (int id : {1098, 1100, 1090, 1091, 1094})
-        EXPECT_FALSE(Control<QWidget>(id)->isVisible()) << id;
-    EXPECT_TRUE(Control<QWidget>(1099)->isVisible());
+    for (int id : {ctl_id::kAutomaticMode, ctl_id::kApplyRateMode, ctl_id::kPcClockMaster,
+                   ctl_id::kDeviceClockMaster, ctl_id::kApplyClockMaster})
+        EXPECT_FALSE(Control<QWidget>(id).isVisible()) << ctl_id::Name(id);
+    EXPECT_TRUE(Control<QWidget>(ctl_id::kManualMode).isVisible());
     EXPECT_EQ(m_page->GetClockMasterIndex(), 0);
 }
 
@@ -112,132 +131,120 @@ TEST_F(SyncPageTest, TheModeDecidesTheRadiosAndWhetherTheRateCanBeChosen) {
         m_sim.Mutate([&](simdriver::SimState& s) { s.rateSelectionMode = c.mode; });
         CreatePage();
         EXPECT_EQ(m_page->GetRateModeIndex(), c.index);
-        EXPECT_EQ(Control<QRadioButton>(1098)->isChecked(), c.index == 0);
-        EXPECT_EQ(Control<QRadioButton>(1099)->isChecked(), c.manualChecked);
-        EXPECT_EQ(Enabled(1098), c.radiosEnabled);
-        EXPECT_EQ(Enabled(1099), c.radiosEnabled);
-        EXPECT_EQ(Enabled(1092), c.ratesEnabled);
-        EXPECT_EQ(Combo(1092)->count(), 4);  // filled and selected all the same
-        EXPECT_EQ(Combo(1092)->currentData().toUInt(), 48000u);
+        EXPECT_EQ(Control<QRadioButton>(ctl_id::kAutomaticMode).isChecked(), c.index == 0);
+        EXPECT_EQ(Control<QRadioButton>(ctl_id::kManualMode).isChecked(), c.manualChecked);
+        EXPECT_EQ(Enabled(ctl_id::kAutomaticMode), c.radiosEnabled);
+        EXPECT_EQ(Enabled(ctl_id::kManualMode), c.radiosEnabled);
+        EXPECT_EQ(Enabled(ctl_id::kSampleRate), c.ratesEnabled);
+        EXPECT_EQ(Combo(ctl_id::kSampleRate)->count(), 4);  // filled and selected all the same
+        EXPECT_EQ(Combo(ctl_id::kSampleRate)->currentData().toUInt(), 48000u);
     }
 }
 
 TEST_F(SyncPageTest, ACurrentRateNotAmongTheRatesSelectsNothing) {
     m_sim.Mutate([](simdriver::SimState& s) { s.currentRate = 32000; });
     CreatePage();
-    EXPECT_EQ(Combo(1092)->currentIndex(), -1);
-    Click(1093);  // nothing chosen: nothing sent (the button is disabled anyway)
+    EXPECT_EQ(Combo(ctl_id::kSampleRate)->currentIndex(), -1);
+    Click(
+        ctl_id::kApplySampleRate);  // nothing chosen: nothing sent (the button is disabled anyway)
     EXPECT_TRUE(RequestCodes().empty());
 }
 
 TEST_F(SyncPageTest, OnlyTheUsersChoiceEnablesAnApplyAndTheRefillDoesNot) {
     CreatePage();
-    PickNext(1092);
-    PickNext(1101);
-    Control<QRadioButton>(1099)->click();
-    EXPECT_TRUE(Enabled(1093));
-    EXPECT_TRUE(Enabled(1102));
-    EXPECT_TRUE(Enabled(1100));
+    PickNext(ctl_id::kSampleRate);
+    PickNext(ctl_id::kClockSource);
+    Control<QRadioButton>(ctl_id::kManualMode).click();
+    EXPECT_TRUE(Enabled(ctl_id::kApplySampleRate));
+    EXPECT_TRUE(Enabled(ctl_id::kApplyClockSource));
+    EXPECT_TRUE(Enabled(ctl_id::kApplyRateMode));
     EXPECT_TRUE(RequestCodes().empty());  // choosing sends nothing
 
     m_page->Reload();
-    for (int id : {1093, 1102, 1100}) EXPECT_FALSE(Enabled(id)) << id;
-    EXPECT_EQ(Combo(1092)->currentData().toUInt(), 48000u);  // the driver's rate again
+    for (int id : {ctl_id::kApplySampleRate, ctl_id::kApplyClockSource, ctl_id::kApplyRateMode})
+        EXPECT_FALSE(Enabled(id)) << ctl_id::Name(id);
+    EXPECT_EQ(Combo(ctl_id::kSampleRate)->currentData().toUInt(),
+              48000u);  // the driver's rate again
 }
 
 TEST_F(SyncPageTest, ApplyingARateSendsItAndDisablesApply) {
     CreatePage();
-    PickNext(1092);
-    ASSERT_EQ(Combo(1092)->currentData().toUInt(), 88200u);
-    Click(1093);
+    PickNext(ctl_id::kSampleRate);
+    ASSERT_EQ(Combo(ctl_id::kSampleRate)->currentData().toUInt(), 88200u);
+    Click(ctl_id::kApplySampleRate);
     EXPECT_EQ(RequestCodes(), Codes{IOCTL_SET_SAMPLE_RATE});
     EXPECT_EQ(DriverState().currentRate, 88200u);
     EXPECT_EQ(m_drv.m_SampleRateInfo.CurrentRate, 88200u);
-    EXPECT_FALSE(Enabled(1093));
+    EXPECT_FALSE(Enabled(ctl_id::kApplySampleRate));
     EXPECT_TRUE(m_messages.empty());
-}
-
-// After a refusal the list and the model hold what the driver runs, so the buffer page
-// counts samples at the running rate, and there is nothing left to apply.
-TEST_F(SyncPageTest, ARefusedRateIsReportedAndTheDriversRateShown) {
-    struct Case {
-        bool streaming;
-        std::uint32_t status;
-        const char* text;
-    };
-    const Case cases[] = {
-        {true, 0, "Select Sample Rate failed, Audio Streaming is in progress."},
-        {false, 5, "Select Sample Rate failed."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        m_messages.clear();
-        m_sim.SetStreaming(c.streaming);
-        if (c.status != 0) m_sim.Fail(IOCTL_SET_SAMPLE_RATE, c.status);
-        CreatePage();
-        PickNext(1092);
-        Click(1093);
-        ASSERT_EQ(m_messages.size(), 1u);
-        EXPECT_EQ(m_messages[0].owner, m_page.get());
-        EXPECT_EQ(m_messages[0].caption, "Error");
-        EXPECT_EQ(m_messages[0].text, c.text);
-        EXPECT_FALSE(Enabled(1093));
-        EXPECT_EQ(Combo(1092)->currentData().toUInt(), 48000u);
-        EXPECT_EQ(m_drv.m_SampleRateInfo.CurrentRate, 48000u);
-        EXPECT_EQ(DriverState().currentRate, 48000u);
-        m_sim.SetStreaming(false);
-    }
 }
 
 TEST_F(SyncPageTest, AClockSourceGoesToEveryDeviceEachWithItsOwnSource) {
     m_sim.Plug();
     m_sim.Mutate([](simdriver::SimState& s) { s.devices[1].currentSource = 2; });
     CreatePage();
-    PickNext(1101);
-    ASSERT_EQ(Combo(1101)->currentText(), "S/PDIF");
-    Click(1102);
+    PickNext(ctl_id::kClockSource);
+    ASSERT_EQ(Combo(ctl_id::kClockSource)->currentText(), "S/PDIF");
+    Click(ctl_id::kApplyClockSource);
     EXPECT_EQ(RequestCodes(), (Codes{IOCTL_SET_SYNC_MODE, IOCTL_SET_SYNC_MODE}));
     const simdriver::SimState state = DriverState();
     EXPECT_EQ(state.devices[0].currentSource, 1u);
     EXPECT_EQ(state.devices[1].currentSource, 2u);
-    EXPECT_FALSE(Enabled(1102));
+    EXPECT_FALSE(Enabled(ctl_id::kApplyClockSource));
     EXPECT_TRUE(m_messages.empty());
 }
 
-TEST_F(SyncPageTest, ARefusedClockSourceIsReportedAndTheDriversSourceShown) {
-    struct Case {
+// A refused rate or clock source is reported, and afterwards the list and the model hold
+// what the driver runs (so the buffer page counts samples at the running rate) and there
+// is nothing left to apply. The driver refuses while streaming, or with a status of its own.
+TEST_F(SyncPageTest, ARefusedChangeIsReportedAndTheDriversSettingShown) {
+    struct Setting {
+        const char* failed;  // the message's start
+        int combo;
+        int apply;
+        std::uint32_t request;
+        std::function<void()> expectDriversSetting;
+    };
+    const Setting settings[] = {
+        {"Select Sample Rate failed", ctl_id::kSampleRate, ctl_id::kApplySampleRate,
+         IOCTL_SET_SAMPLE_RATE, [this] { ExpectDriversRate(); }},
+        {"Select Clock Source failed", ctl_id::kClockSource, ctl_id::kApplyClockSource,
+         IOCTL_SET_SYNC_MODE, [this] { ExpectDriversSource(); }},
+    };
+    struct Refusal {
         bool streaming;
-        std::uint32_t status;
-        const char* text;
+        std::uint32_t status;  // forced on the request; 0 for none
+        const char* reason;    // what the message adds
     };
-    const Case cases[] = {
-        {true, 0, "Select Clock Source failed, Audio Streaming is in progress."},
-        {false, 5, "Select Clock Source failed."},
+    const Refusal refusals[] = {
+        {true, 0, ", Audio Streaming is in progress."},
+        {false, 5, "."},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        m_messages.clear();
-        m_sim.SetStreaming(c.streaming);
-        if (c.status != 0) m_sim.Fail(IOCTL_SET_SYNC_MODE, c.status);
-        CreatePage();
-        PickNext(1101);
-        Click(1102);
-        ASSERT_EQ(m_messages.size(), 1u);
-        EXPECT_EQ(m_messages[0].caption, "Error");
-        EXPECT_EQ(m_messages[0].text, c.text);
-        EXPECT_FALSE(Enabled(1102));
-        EXPECT_EQ(Combo(1101)->currentIndex(), 0);
-        EXPECT_EQ(m_drv.m_SyncModes.GetAt(0)->CurrentSource.SourceId,
-                  Combo(1101)->currentData().toUInt());
-        EXPECT_EQ(DriverState().devices[0].currentSource, 0u);
-        m_sim.SetStreaming(false);
+    for (const Setting& setting : settings) {
+        for (const Refusal& refusal : refusals) {
+            const QString text = QString::fromUtf8(setting.failed) + refusal.reason;
+            SCOPED_TRACE(text.toStdString());
+            m_messages.clear();
+            m_sim.SetStreaming(refusal.streaming);
+            if (refusal.status != 0) m_sim.Fail(setting.request, refusal.status);
+            CreatePage();
+            PickNext(setting.combo);
+            Click(setting.apply);
+            ASSERT_EQ(m_messages.size(), 1u);
+            EXPECT_EQ(m_messages[0].owner, m_page.get());
+            EXPECT_EQ(m_messages[0].caption, "Error");
+            EXPECT_EQ(m_messages[0].text, text);
+            EXPECT_FALSE(Enabled(setting.apply));
+            setting.expectDriversSetting();
+            m_sim.SetStreaming(false);
+        }
     }
 }
 
 TEST_F(SyncPageTest, TheErrorIsAWarningBoxWithOneOkButtonOwnedByThePage) {
     m_sim.SetStreaming(true);
     CreatePage(/*answerMessages=*/false);
-    PickNext(1092);
+    PickNext(ctl_id::kSampleRate);
     bool seen = false;
     zeltest::AnswerNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -251,7 +258,7 @@ TEST_F(SyncPageTest, TheErrorIsAWarningBoxWithOneOkButtonOwnedByThePage) {
         EXPECT_EQ(box->parentWidget(), m_page.get());
         box->accept();
     });
-    Click(1093);
+    Click(ctl_id::kApplySampleRate);
     EXPECT_TRUE(seen);
 }
 
@@ -279,18 +286,20 @@ TEST_F(SyncPageTest, FailedReadsDisableTheirControlsWithoutAMessage) {
         m_messages.clear();
         for (std::uint32_t code : c.failing) m_sim.Fail(code, 31, 0);
         CreatePage();
-        EXPECT_EQ(Enabled(1099), c.modeRadios);
-        EXPECT_EQ(Enabled(1092), c.rates);
-        EXPECT_EQ(Enabled(1101), c.sources);
-        EXPECT_EQ(Enabled(1090), c.clockMasterRadios);
-        EXPECT_EQ(Enabled(1091), c.clockMasterRadios);
+        EXPECT_EQ(Enabled(ctl_id::kManualMode), c.modeRadios);
+        EXPECT_EQ(Enabled(ctl_id::kSampleRate), c.rates);
+        EXPECT_EQ(Enabled(ctl_id::kClockSource), c.sources);
+        EXPECT_EQ(Enabled(ctl_id::kPcClockMaster), c.clockMasterRadios);
+        EXPECT_EQ(Enabled(ctl_id::kDeviceClockMaster), c.clockMasterRadios);
         if (!c.rates) {
-            EXPECT_EQ(Combo(1092)->count(), 0);
+            EXPECT_EQ(Combo(ctl_id::kSampleRate)->count(), 0);
         }
         if (!c.sources) {
-            EXPECT_EQ(Combo(1101)->count(), 0);
+            EXPECT_EQ(Combo(ctl_id::kClockSource)->count(), 0);
         }
-        for (int id : {1093, 1102, 1100, 1094}) EXPECT_FALSE(Enabled(id)) << id;
+        for (int id : {ctl_id::kApplySampleRate, ctl_id::kApplyClockSource, ctl_id::kApplyRateMode,
+                       ctl_id::kApplyClockMaster})
+            EXPECT_FALSE(Enabled(id)) << ctl_id::Name(id);
         EXPECT_TRUE(m_messages.empty());
         m_sim.ClearFaults();
     }
@@ -316,43 +325,46 @@ TEST_F(SyncPageTest, CountsBeyondTheRecordsAndAnUnterminatedNameAreReadWithinThe
     m_sim.Answer(IOCTL_GET_SYNC_MODE_INFO, Bytes(*sources));
 
     CreatePage();
-    EXPECT_EQ(Combo(1092)->count(), 8);
-    EXPECT_EQ(Combo(1092)->currentText(), "64.0 kHz");
-    EXPECT_EQ(Combo(1101)->count(), 16);
-    EXPECT_EQ(Combo(1101)->itemText(15), QString(40, QLatin1Char('X')));
-    EXPECT_EQ(Combo(1101)->currentIndex(), 15);
+    EXPECT_EQ(Combo(ctl_id::kSampleRate)->count(), 8);
+    EXPECT_EQ(Combo(ctl_id::kSampleRate)->currentText(), "64.0 kHz");
+    EXPECT_EQ(Combo(ctl_id::kClockSource)->count(), 16);
+    EXPECT_EQ(Combo(ctl_id::kClockSource)->itemText(15), QString(40, QLatin1Char('X')));
+    EXPECT_EQ(Combo(ctl_id::kClockSource)->currentIndex(), 15);
 }
 
 TEST_F(SyncPageTest, TheHiddenModeAndClockMasterAppliesSwitchTheDriver) {
     m_sim.Mutate([](simdriver::SimState& s) { s.rateSelectionMode = 1; });
     CreatePage();
-    ASSERT_FALSE(Enabled(1092));
-    Control<QRadioButton>(1099)->click();
-    Click(1100);
+    ASSERT_FALSE(Enabled(ctl_id::kSampleRate));
+    Control<QRadioButton>(ctl_id::kManualMode).click();
+    Click(ctl_id::kApplyRateMode);
     EXPECT_EQ(RequestCodes(), (Codes{IOCTL_SET_RATE_SELECTION_MODE, IOCTL_GET_SAMPLE_RATE_INFO,
                                      IOCTL_GET_RATE_SELECTION_MODE}));
     EXPECT_EQ(DriverState().rateSelectionMode, 0u);
-    EXPECT_TRUE(Enabled(1092));
-    EXPECT_FALSE(Enabled(1100));
+    EXPECT_TRUE(Enabled(ctl_id::kSampleRate));
+    EXPECT_FALSE(Enabled(ctl_id::kApplyRateMode));
 
-    Control<QRadioButton>(1091)->click();
-    Click(1094);
+    Control<QRadioButton>(ctl_id::kDeviceClockMaster).click();
+    Click(ctl_id::kApplyClockMaster);
     EXPECT_EQ(DriverState().clockMaster, 1u);  // reserved words went back as read
-    EXPECT_FALSE(Enabled(1094));
+    EXPECT_FALSE(Enabled(ctl_id::kApplyClockMaster));
 }
 
 TEST_F(SyncPageTest, ControlsCarryIdsAndDistinctNames) {
     CreatePage();
     QStringList names;
-    for (int id : {1098, 1099, 1100, 1092, 1093, 1101, 1102, 1090, 1091, 1094})
-        names << Control<QWidget>(id)->accessibleName();
+    for (int id :
+         {ctl_id::kAutomaticMode, ctl_id::kManualMode, ctl_id::kApplyRateMode, ctl_id::kSampleRate,
+          ctl_id::kApplySampleRate, ctl_id::kClockSource, ctl_id::kApplyClockSource,
+          ctl_id::kPcClockMaster, ctl_id::kDeviceClockMaster, ctl_id::kApplyClockMaster})
+        names << Control<QWidget>(id).accessibleName();
     names.removeDuplicates();
     EXPECT_EQ(names.size(), 10);
-    EXPECT_EQ(Control<QWidget>(1092)->accessibleName(), "Sampling rate");
-    EXPECT_EQ(Control<QWidget>(1093)->accessibleName(), "Apply sampling rate");
-    EXPECT_EQ(Control<QWidget>(1102)->accessibleName(), "Apply clock source");
-    EXPECT_FALSE(Combo(1092)->isEditable());
-    EXPECT_FALSE(Combo(1101)->isEditable());
+    EXPECT_EQ(Control<QWidget>(ctl_id::kSampleRate).accessibleName(), "Sampling rate");
+    EXPECT_EQ(Control<QWidget>(ctl_id::kApplySampleRate).accessibleName(), "Apply sampling rate");
+    EXPECT_EQ(Control<QWidget>(ctl_id::kApplyClockSource).accessibleName(), "Apply clock source");
+    EXPECT_FALSE(Combo(ctl_id::kSampleRate)->isEditable());
+    EXPECT_FALSE(Combo(ctl_id::kClockSource)->isEditable());
 }
 
 }  // namespace

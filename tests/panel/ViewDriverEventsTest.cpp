@@ -10,6 +10,7 @@
 
 #include "ViewTestSupport.h"
 #include "driver/Drv.h"
+#include "panel/ControlIds.h"
 #include "support/FakeDriverSocket.h"
 #include "support/QtTestApp.h"
 #include "support/SimDriverInProcess.h"
@@ -71,8 +72,9 @@ protected:
         const int rows = plug ? kChanges + 1 : 1;
         const QString lastName = QStringLiteral("Device %1").arg(kChanges);
         ASSERT_TRUE(ProcessEventsUntil([&] {
-            return zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).GetItemCount() == rows &&
-                   zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001)
+            return zeltest::Control<CListCtrlEx>(view->m_dlgDevices, ctl_id::kDeviceList)
+                           .GetItemCount() == rows &&
+                   zeltest::Control<CListCtrlEx>(view->m_dlgDevices, ctl_id::kDeviceList)
                            .GetItemText(rows - 1, 0) == lastName;
         }));
         EXPECT_EQ(recorder->reloads.mid(recorder->reloads.size() - 5), kFullReload);
@@ -186,19 +188,23 @@ TEST_F(ViewDriverEventsTest, ARestartedDriverIsFoundAgainWithItsDevicesAndNotifi
     sim.Start();
     sim.Plug();
     MakeView();
-    ASSERT_EQ(zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).GetItemCount(), 1);
+    ASSERT_EQ(zeltest::Control<CListCtrlEx>(view->m_dlgDevices, ctl_id::kDeviceList).GetItemCount(),
+              1);
 
     for (int restart = 0; restart < 3; ++restart) {
         SCOPED_TRACE(restart);
         sim.Stop();
         ASSERT_TRUE(ProcessEventsUntil([&] { return !theDrv.IsOpen(); }));
-        EXPECT_EQ(zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).GetItemCount(), 0);
+        EXPECT_EQ(
+            zeltest::Control<CListCtrlEx>(view->m_dlgDevices, ctl_id::kDeviceList).GetItemCount(),
+            0);
         EXPECT_EQ(frame.panes[1], "0 Device(s) connected.");
 
         sim.Start();  // the devices come back from the state file
         ASSERT_TRUE(ProcessEventsUntil([&] {
             return theDrv.IsOpen() &&
-                   zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).GetItemCount() == 1;
+                   zeltest::Control<CListCtrlEx>(view->m_dlgDevices, ctl_id::kDeviceList)
+                           .GetItemCount() == 1;
         }));
         EXPECT_EQ(frame.panes[1], "1 Device(s) connected.");
         const int before = recorder->FullReloads();
@@ -228,7 +234,8 @@ TEST_F(ViewDriverEventsTest, ADriverThatStopsAnsweringIsAskedNothingMoreUntilItA
     sim.Start();
     sim.Plug();
     MakeView();
-    ASSERT_EQ(zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).GetItemCount(), 1);
+    ASSERT_EQ(zeltest::Control<CListCtrlEx>(view->m_dlgDevices, ctl_id::kDeviceList).GetItemCount(),
+              1);
     sim.ClearLog();
     sim.Delay(IOCTL_GET_DEVICE_LIST, 3000);  // the whole driver stalls on this request
 
@@ -237,7 +244,8 @@ TEST_F(ViewDriverEventsTest, ADriverThatStopsAnsweringIsAskedNothingMoreUntilItA
     EXPECT_EQ(Requests(IOCTL_GET_CHANNEL_LISTS), 0u) << "asked after the time-out";
     EXPECT_EQ(Requests(IOCTL_GET_SAMPLE_RATE_INFO), 0u) << "asked after the time-out";
     QCoreApplication::sendPostedEvents(view.get());
-    EXPECT_EQ(zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).GetItemCount(), 0);
+    EXPECT_EQ(zeltest::Control<CListCtrlEx>(view->m_dlgDevices, ctl_id::kDeviceList).GetItemCount(),
+              0);
     EXPECT_EQ(frame.panes[1], "0 Device(s) connected.");
     EXPECT_EQ(view->LinkState(), DriverLinkState::Unanswered);
     EXPECT_TRUE(view->m_reconnectWatch.IsWatchingAnswer());
@@ -245,7 +253,8 @@ TEST_F(ViewDriverEventsTest, ADriverThatStopsAnsweringIsAskedNothingMoreUntilItA
     ASSERT_TRUE(ProcessEventsUntil(
         [&] {
             return theDrv.IsOpen() && !theDrv.IsBroken() &&
-                   zeltest::Control<CListCtrlEx>(view->m_dlgDevices, 1001).GetItemCount() == 1;
+                   zeltest::Control<CListCtrlEx>(view->m_dlgDevices, ctl_id::kDeviceList)
+                           .GetItemCount() == 1;
         },
         15000));
     EXPECT_EQ(view->LinkState(), DriverLinkState::Connected);

@@ -8,6 +8,7 @@
 #include <QTreeWidgetItem>
 
 #include "ViewTestSupport.h"
+#include "panel/ControlIds.h"
 #include "panel/DialogUnits.h"
 #include "support/QtTestApp.h"
 
@@ -138,7 +139,7 @@ TEST_F(ViewNavigationTest, PagesSitRightOfTheTreeAtTheirOwnSize) {
     const DialogUnits units(view->font());
     EXPECT_GE(view->width(), units.X(CZEL_USB_CPLView::kTemplateSize.width()));
     EXPECT_GE(view->height(), units.Y(CZEL_USB_CPLView::kTemplateSize.height()));
-    EXPECT_EQ(view->m_tree.objectName(), "1000");
+    EXPECT_EQ(view->m_tree.objectName(), ctl_id::ObjectName(ctl_id::kPageTree));
     EXPECT_FALSE(view->m_tree.accessibleName().isEmpty());
     EXPECT_FALSE(view->m_tree.rootIsDecorated());
     const QRect pages = view->PageGeometry();

@@ -9,29 +9,48 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "driver/Drv.h"
+#include "panel/ControlIds.h"
 #include "support/QtTestApp.h"
 #include "support/SimDriverInProcess.h"
 #include "wire/ZivuUsbRecords.h"
 
 namespace zeltest {
 
-// The control `id` (its object name) below `parent`; a missing one fails the test.
+// The control `id` of type T below `parent`. A missing control, or one of another type,
+// ends the test with the id's name.
 template <typename T = QWidget>
-T& Control(const QWidget& parent, int id) {
-    T* control = parent.findChild<T*>(QString::number(id));
-    if (!control)
-        throw std::runtime_error("no control " + std::to_string(id) + " below " +
-                                 parent.objectName().toStdString());
-    return *control;
+T& Control(const QObject& parent, int id) {
+    const QString name = ctl_id::ObjectName(id);
+    if (T* control = parent.findChild<T*>(name)) return *control;
+    const auto described = [](const QString& objectName) {
+        bool isId = false;
+        const int number = objectName.toInt(&isId);
+        return isId ? std::string(ctl_id::Name(number)) + " (" + objectName.toStdString() + ")"
+                    : objectName.toStdString();
+    };
+    const QObject* other = parent.findChild<QObject*>(name);
+    throw std::runtime_error("control " + described(name) + " below " +
+                             described(parent.objectName()) +
+                             (other ? std::string(" is a ") + other->metaObject()->className() +
+                                          ", not a " + T::staticMetaObject.className()
+                                    : std::string(" is missing")));
 }
 
-inline bool Enabled(const QWidget& parent, int id) { return Control(parent, id).isEnabled(); }
+inline bool Enabled(const QObject& parent, int id) { return Control(parent, id).isEnabled(); }
+
+// The object names that carry `ids`, in order: what a walk over the controls yields.
+inline QStringList ObjectNames(std::initializer_list<int> ids) {
+    QStringList names;
+    for (int id : ids) names << ctl_id::ObjectName(id);
+    return names;
+}
 
 // Stands in for the main frame: records what the view and the pages it watches write
 // into the status panes.
@@ -91,13 +110,11 @@ protected:
         return *m_page;
     }
 
-    template <typename T>
-    T* Control(int id) {
-        T* control = m_page->template findChild<T*>(QString::number(id));
-        EXPECT_NE(control, nullptr) << id;
-        return control;
+    template <typename T = QWidget>
+    T& Control(int id) {
+        return zeltest::Control<T>(*m_page, id);
     }
-    bool Enabled(int id) { return Control<QWidget>(id)->isEnabled(); }
+    bool Enabled(int id) { return Control(id).isEnabled(); }
     Codes RequestCodes() { return zeltest::RequestCodes(m_sim); }
     simdriver::SimState DriverState() { return zeltest::DriverState(m_sim); }
 

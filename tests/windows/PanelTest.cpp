@@ -19,6 +19,7 @@
 #include "StandinService.h"
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "panel/ControlIds.h"
 #include "panel/ControlPanelView.h"
 #include "panel/ListCtrlEx.h"
 #include "platform/InstanceChannel.h"
@@ -116,7 +117,8 @@ TEST_F(PanelFrame, ShowsTheTitleTheFivePagesTheTrayIconAndTheDriversDevices) {
                                   "Settings"}));
     EXPECT_EQ(view->m_tree.currentItem(), view->m_hItemDevices);
 
-    auto* devices = view->m_dlgDevices.findChild<CListCtrlEx*>("1001");
+    auto* devices =
+        view->m_dlgDevices.findChild<CListCtrlEx*>(ctl_id::ObjectName(ctl_id::kDeviceList));
     ASSERT_TRUE(devices);
     ASSERT_EQ(devices->GetItemCount(), 2);
     EXPECT_EQ(devices->GetItemText(0, 0), "Standin 11");
@@ -125,8 +127,9 @@ TEST_F(PanelFrame, ShowsTheTitleTheFivePagesTheTrayIconAndTheDriversDevices) {
 
 TEST_F(PanelFrame, ARateChangeRefusedWhileStreamingIsReportedInAMessageBox) {
     view->m_tree.setCurrentItem(view->m_hItemSync);
-    auto* rates = view->m_dlgSync.findChild<QComboBox*>("1092");
-    auto* apply = view->m_dlgSync.findChild<QPushButton*>("1093");
+    auto* rates = view->m_dlgSync.findChild<QComboBox*>(ctl_id::ObjectName(ctl_id::kSampleRate));
+    auto* apply =
+        view->m_dlgSync.findChild<QPushButton*>(ctl_id::ObjectName(ctl_id::kApplySampleRate));
     ASSERT_TRUE(rates && apply);
     ASSERT_EQ(rates->count(), 2);
     ASSERT_EQ(rates->currentIndex(), 1);  // 48 kHz, the driver's current rate
