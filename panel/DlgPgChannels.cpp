@@ -118,6 +118,7 @@ void CDlgPgChannels::ShowRows() {
 }
 
 void CDlgPgChannels::ComposeAsioDisplayNames() {
+    if (!IsBuilt()) return;  // no controls to fill yet
     const int rows = m_List->GetItemCount();
     for (int row = 0; row < rows; ++row)
         m_List->SetItemText(row, kAsioDisplayName,
@@ -127,6 +128,7 @@ void CDlgPgChannels::ComposeAsioDisplayNames() {
 }
 
 void CDlgPgChannels::UpdateSelection() {
+    if (!IsBuilt()) return;  // no controls to fill yet
     QString text;
     const int row = m_List->GetSelectedIndex();
     const int index = row >= 0 ? m_List->GetItemData(row) : -1;
@@ -142,6 +144,7 @@ void CDlgPgChannels::UpdateSelection() {
 }
 
 void CDlgPgChannels::UpdateData() {
+    if (!IsBuilt()) return;  // no controls to fill yet
     // Programmatic changes: neither emits clicked, so no handler runs.
     m_IncludeDeviceNameCheck->setChecked(m_IncludeDeviceNameChecked);
     m_HardwareNameEdit->setText(m_HardwareName);

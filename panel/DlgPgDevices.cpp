@@ -115,6 +115,7 @@ void CDlgPgDevices::ShowRows() {
 }
 
 void CDlgPgDevices::UpdateButtons() {
+    if (!IsBuilt()) return;  // no rows to move or buttons to set yet
     const DeviceButtonStates states =
         DeviceButtonStatesFor(m_List->GetSelectedIndex(), m_List->GetItemCount());
     // Buttons go on before others go off: a focused button that goes off hands the focus
@@ -129,6 +130,7 @@ void CDlgPgDevices::UpdateButtons() {
 }
 
 void CDlgPgDevices::MoveDevice(int row, bool up) {
+    if (!IsBuilt()) return;  // no rows to move or buttons to set yet
     const int index = m_List->GetItemData(row);
     // A row whose value no longer designates a record stops the move untouched.
     if (!DeviceAt(index)) return;
