@@ -20,6 +20,8 @@
 #include "App.h"
 #include "FrameBody.h"
 #include "FrameMenus.h"
+#include "InstanceRequests.h"
+#include "ModalQuit.h"
 #include "driver/Drv.h"
 #include "panel/ControlIds.h"
 #include "panel/ControlPanelView.h"
@@ -64,7 +66,9 @@ CMainFrame::CMainFrame(bool trayIconLater) : QMainWindow(nullptr) {
     connect(m_view, &CZEL_USB_CPLView::LinkStateChanged, this, &CMainFrame::ShowLinkState);
     connect(m_view, &CZEL_USB_CPLView::SizeChanged, this, &CMainFrame::FitToScreen);
     // The window says so too; this is for a user who started the panel from a terminal.
-    if (!theDrv.IsOpen()) std::fprintf(stderr, "zel-usb-cpl: %s\n", platform::DriverAbsentHint());
+    if (!theDrv.IsOpen())
+        std::fprintf(stderr, "zel-usb-cpl: no driver answers, so the lists stay empty; %s\n",
+                     platform::DriverStartHint());
     m_body = new CFrameBody(m_view, this);
     setCentralWidget(m_body);
     CreateStatusBar();
@@ -72,8 +76,8 @@ CMainFrame::CMainFrame(bool trayIconLater) : QMainWindow(nullptr) {
     m_trayIcon.Init(this, kTrayIconId);
     if (!trayIconLater) AddTrayIcon();
     hide();
-    OpenInstanceChannel();
-    WatchQuitSignals();
+    m_requests = new CInstanceRequests(windowTitle(), this);
+    connect(m_requests, &CInstanceRequests::Requested, this, &CMainFrame::OnInstanceRequest);
 
     m_view->SetAsio(theApp.m_bAsio);
     m_view->OnInitialUpdate();
@@ -292,4 +296,50 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         hide();
     else
         PostCommand(ids::ID_APP_EXIT);
+}
+
+void CMainFrame::OnInstanceRequest(platform::InstanceRequest request) {
+    switch (request) {
+        case platform::InstanceRequest::Quit:
+            OnCommand(ids::ID_TRAY_QUIT);
+            break;
+        case platform::InstanceRequest::SelectSettings:
+            QCoreApplication::postEvent(this, new QEvent(kSelectSettingsEvent));
+            break;
+        case platform::InstanceRequest::Activate:
+            ActivateForOtherInstance();
+            break;
+    }
+}
+
+void CMainFrame::ActivateForOtherInstance() {
+    // Unlike the tray's Open, a minimised frame comes back to its normal size.
+    if (isMinimized()) showNormal();
+    OnTrayOpen();
+}
+
+void CMainFrame::OnAppExit() {
+    if (InsideModalLoop()) {
+        // The frame is destroyed once every loop has returned, when the program ends
+        // (ExitInstance).
+        hide();
+        m_trayIcon.Remove();
+        CloseModalWindowsAndEndLoops();
+        return;
+    }
+    DestroyWindow();
+    EndMainLoop();
+}
+
+void CMainFrame::DestroyWindow() {
+    if (m_destroyed) return;
+    m_destroyed = true;
+    m_trayIcon.Remove();
+    if (m_requests) m_requests->CloseChannel();
+    hide();
+    // The view's destruction stops the notificator and closes the driver connection.
+    // Forgotten first: nothing reaches the view while it goes.
+    m_view = nullptr;
+    m_body = nullptr;
+    delete takeCentralWidget();
 }

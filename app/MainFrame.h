@@ -10,13 +10,16 @@
 #include <functional>
 #include <memory>
 
+#include "FrameAccess.h"
 #include "TrayIcon.h"
-#include "driver/MessageTarget.h"
 #include "panel/AppMessageEvent.h"
-#include "panel/FrameAccess.h"
 #include "platform/InstanceChannel.h"
 
+// A later instance's "-asio": select the buffer settings page.
+constexpr std::uint32_t WM_APP_SELECT_SETTINGS = 0x8001;
+
 class CFrameBody;
+class CInstanceRequests;
 class CZEL_USB_CPLView;
 class QLabel;
 class QMenu;
@@ -82,10 +85,7 @@ protected:
 private:
     void CreateStatusBar();
     void ShowIdleMessage();
-    void OpenInstanceChannel();
-    void WatchQuitSignals();
     void OnAppExit();
-    void CloseModalWindows();
     void ActivateForOtherInstance();
     void ShowLinkState();
 
@@ -94,8 +94,7 @@ private:
     std::function<bool()> m_trayCheck;
     QLabel* m_pane[2] = {};
     QMenu* m_trayMenu = nullptr;
-    std::unique_ptr<platform::InstanceListener> m_instanceListener;
-    QObject* m_instanceNotifier = nullptr;  // watches the channel: socket or event handle
+    CInstanceRequests* m_requests = nullptr;
     bool m_destroyed = false;
     bool m_fullIconQueued = false;  // the icon's other sizes follow the first show
 };

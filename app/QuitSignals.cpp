@@ -5,8 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QSocketNotifier>
 #include <cerrno>
+
+#include "panel/HandleNotifier.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ void CQuitSignals::CatchForProcess() { g_forProcess = Catch(); }
 CQuitSignals::CQuitSignals(QObject* parent) : QObject(parent) {
     if (!Catch()) return;
     // A byte already in the pipe (a signal before this object) wakes the notifier at once.
-    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &CQuitSignals::OnReadable);
+    m_notifier = new CHandleNotifier(g_pipe[0], this);
+    connect(m_notifier, &CHandleNotifier::Activated, this, &CQuitSignals::OnReadable);
 }
 
 CQuitSignals::~CQuitSignals() {

@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-class QSocketNotifier;
+class CHandleNotifier;
 
 class CQuitSignals : public QObject {
     Q_OBJECT
@@ -26,5 +26,5 @@ signals:
 private:
     void OnReadable();
 
-    QSocketNotifier* m_notifier = nullptr;
+    CHandleNotifier* m_notifier = nullptr;
 };

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "driver/MessageTarget.h"
 #include "panel/AppMessageEvent.h"
 
 class CBusTray;
@@ -69,6 +68,9 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_shellIcon;
     std::unique_ptr<CBusTray> m_busTray;
 };
+
+// The icon's callback message to its window.
+constexpr std::uint32_t WM_APP_TRAY_ICON = 0x8003;
 
 // The event that carries the icon's callback message to its window.
 class CTrayIconEvent : public QEvent {

@@ -15,6 +15,5 @@ protected:
     ~IMessageTarget() = default;
 };
 
-constexpr std::uint32_t WM_APP_SELECT_SETTINGS = 0x8001;
+// The notificator's message to its target.
 constexpr std::uint32_t WM_APP_DRIVER_EVENT = 0x8002;
-constexpr std::uint32_t WM_APP_TRAY_ICON = 0x8003;

@@ -5,10 +5,10 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPalette>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <algorithm>
 
-#include "AppMessageEvent.h"
 #include "ControlIds.h"
 #include "DeviceEventNotifier.h"
 #include "DialogUnits.h"
@@ -45,8 +45,7 @@ constexpr unsigned kIconIds[] = {130, 131, 132, 135, 136, 146, 137};
 constexpr std::uint32_t kTagMask = 0xFF000000;
 }  // namespace
 
-CZEL_USB_CPLView::CZEL_USB_CPLView(CDrv& drv, QWidget* parent)
-    : QWidget(parent), m_drv(drv), m_reconnectWatch(ZIVU_DRIVER_NAME) {
+CZEL_USB_CPLView::CZEL_USB_CPLView(CDrv& drv, QWidget* parent) : QWidget(parent), m_drv(drv) {
     setObjectName(ctl_id::ObjectName(ctl_id::kView));
     // Screen readers name the container of the tree and the pages; each page goes by
     // its entry in the tree.
@@ -78,23 +77,20 @@ CZEL_USB_CPLView::CZEL_USB_CPLView(CDrv& drv, QWidget* parent)
     });
     LayOutControls();
 
-    ConnectDriver();
+    connect(&m_link, &CDriverLink::ReloadWanted, this, &CZEL_USB_CPLView::ReloadAllPages);
+    connect(&m_link, &CDriverLink::LinkStateChanged, this, &CZEL_USB_CPLView::LinkStateChanged);
+    m_link.Open();
 }
 
 CZEL_USB_CPLView::~CZEL_USB_CPLView() {
     // The pages go before the tree: its last selection change must not reach them.
     disconnect(&m_tree, nullptr, this, nullptr);
-    OnDestroy();
-    m_drv.SetBrokenHandler(nullptr);
-    m_drv.Close();
+    OnDestroy();  // the link, which goes first, closes the driver
 }
 
 void CZEL_USB_CPLView::OnInitialUpdate() {
     RegisterForDeviceNotifications(ZIVU_INTERFACE_CLASS);
-    m_notificator.SetTarget(this, WM_APP_DRIVER_EVENT, 0, 0);
-    // Before the window is first shown: at most the one wait of the driver's open.
-    if (DriverAnswers() && !m_notificator.IsRunning()) m_notificator.Start(ZIVU_DRIVER_NAME);
-    WatchConnection();
+    m_link.Attach();
     // The first update fits the frame once its pages are made, not before.
     if (!m_bFirstUpdate) {
         FitParentFrame();
@@ -111,7 +107,7 @@ void CZEL_USB_CPLView::OnInitialUpdate() {
     HidePages();
     SelectPage(FirstPage());
     m_bFirstUpdate = false;
-    UpdateLinkState();
+    m_link.UpdateLinkState();
 }
 
 // The template: the tree at 7,7 sized 80 by 225, a vertical line 4 units to its right,
@@ -273,7 +269,7 @@ void CZEL_USB_CPLView::ReloadAllPages() {
     ReloadPage(m_dlgOutputChannels);
     ReloadPage(m_dlgSettings);
     ReloadPage(m_dlgSync);
-    UpdateLinkState();
+    m_link.UpdateLinkState();
 }
 
 void CZEL_USB_CPLView::ReloadChannelPages() {
@@ -300,4 +296,29 @@ void CZEL_USB_CPLView::SelectPage(const CDialogPage& page) {
         QTreeWidgetItem* item = this->*entry.item;
         if (&entry.page(*this) == &page && item) m_tree.setCurrentItem(item);
     }
+}
+
+bool CZEL_USB_CPLView::RegisterForDeviceNotifications(const char* interfaceClass) {
+    // A repeated initial update keeps the registration it has.
+    if (m_hDevNotify) return true;
+    auto notifier = std::make_unique<CDeviceEventNotifier>();
+    if (!notifier->Register(interfaceClass)) return false;
+    connect(notifier.get(), &CDeviceEventNotifier::DeviceChange, this,
+            [this](std::uint32_t eventType, const QByteArray& name) {
+                OnDeviceChange(eventType, name.constData());
+            });
+    m_hDevNotify = std::move(notifier);
+    return true;
+}
+
+bool CZEL_USB_CPLView::OnDeviceChange(std::uint32_t eventType, const char* name) {
+    m_link.OnDeviceChange(eventType, name);
+    return true;
+}
+
+void CZEL_USB_CPLView::OnDriverEvent() { m_link.OnDriverEvent(); }
+
+void CZEL_USB_CPLView::OnDestroy() {
+    m_link.Stop();
+    m_hDevNotify.reset();
 }

@@ -9,6 +9,8 @@
 
 #include "platform/DeviceInterfaceWatcher.h"
 
+class CHandleNotifier;
+
 class CDeviceEventNotifier : public QObject {
     Q_OBJECT
 public:
@@ -25,5 +27,5 @@ private:
     void ReadEvents();
 
     platform::DeviceInterfaceWatcher m_watcher;
-    std::unique_ptr<QObject> m_notifier;  // QSocketNotifier, or QWinEventNotifier on Windows
+    std::unique_ptr<CHandleNotifier> m_notifier;
 };

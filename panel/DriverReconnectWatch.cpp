@@ -1,7 +1,5 @@
 #include "DriverReconnectWatch.h"
 
-#include <QSocketNotifier>
-
 CDriverReconnectWatch::CDriverReconnectWatch(const char* driverName, QObject* parent)
     : QObject(parent), m_driverName(driverName) {
     m_retryTimer.setSingleShot(true);
@@ -13,9 +11,8 @@ CDriverReconnectWatch::~CDriverReconnectWatch() = default;
 bool CDriverReconnectWatch::WatchObject() {
     if (m_objectNotifier) return false;
     if (!m_objectWatcher.Watch(m_driverName)) return false;  // device arrivals still retry
-    m_objectNotifier = std::make_unique<QSocketNotifier>(
-        static_cast<qintptr>(m_objectWatcher.WaitHandle()), QSocketNotifier::Read);
-    connect(m_objectNotifier.get(), &QSocketNotifier::activated, this,
+    m_objectNotifier = std::make_unique<CHandleNotifier>(m_objectWatcher.WaitHandle());
+    connect(m_objectNotifier.get(), &CHandleNotifier::Activated, this,
             &CDriverReconnectWatch::OnObjectEvents);
     return true;
 }
@@ -45,11 +42,10 @@ void CDriverReconnectWatch::WaitForAnswer(std::intptr_t connection) {
     m_retriesLeft = 0;
     m_answerNotifier.reset();
     if (connection < 0) return;
-    m_answerNotifier =
-        std::make_unique<QSocketNotifier>(static_cast<qintptr>(connection), QSocketNotifier::Read);
-    connect(m_answerNotifier.get(), &QSocketNotifier::activated, this, [this] {
+    m_answerNotifier = std::make_unique<CHandleNotifier>(connection);
+    connect(m_answerNotifier.get(), &CHandleNotifier::Activated, this, [this] {
         // Once is enough: the answer stays unread until the connection is closed.
-        m_answerNotifier->setEnabled(false);
+        m_answerNotifier->SetEnabled(false);
         emit RetryNow();
     });
 }

@@ -6,11 +6,11 @@
 #pragma once
 
 #include <QObject>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
 
+#include "HandleNotifier.h"
 #include "platform/DeviceObjectWatcher.h"
 
 class CDriverReconnectWatch : public QObject {
@@ -34,7 +34,7 @@ public:
 
     bool IsWatchingDriver() const { return m_objectNotifier != nullptr; }
     // Waiting for the answer of a driver that did not answer in time (not yet arrived).
-    bool IsWatchingAnswer() const { return m_answerNotifier && m_answerNotifier->isEnabled(); }
+    bool IsWatchingAnswer() const { return m_answerNotifier && m_answerNotifier->IsEnabled(); }
 
 signals:
     void RetryNow();
@@ -45,8 +45,8 @@ private:
 
     const char* m_driverName;
     platform::DeviceObjectWatcher m_objectWatcher;
-    std::unique_ptr<QSocketNotifier> m_objectNotifier;
-    std::unique_ptr<QSocketNotifier> m_answerNotifier;
+    std::unique_ptr<CHandleNotifier> m_objectNotifier;
+    std::unique_ptr<CHandleNotifier> m_answerNotifier;
     QTimer m_retryTimer;
     int m_retriesLeft = 0;
 };

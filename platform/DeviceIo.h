@@ -47,9 +47,6 @@ std::uint32_t DeviceTimeoutStatus();
 // system error (POSIX backend; the kernel driver on Win32 always completes).
 void SetDeviceRequestTimeout(std::chrono::milliseconds timeout);
 
-// One line for the user when no driver answers: why the panel's lists stay empty and
-// how to start the driver.
-const char* DriverAbsentHint();
 // The command that starts the driver from a user's session, or "" where the system
 // itself loads it.
 const char* DriverStartCommand();

@@ -29,11 +29,9 @@ public:
     InstanceListener(const InstanceListener&) = delete;
     InstanceListener& operator=(const InstanceListener&) = delete;
 
-    // A descriptor that becomes readable when requests are pending, to be watched by the
-    // event loop; -1 on Win32, where requests arrive as window messages.
-    int WatchFd() const;
-    // Win32: an event handle that is signalled while requests are pending, to be watched
-    // by the event loop; -1 on POSIX, where WatchFd() serves.
+    // What the event loop watches for pending requests: a descriptor that turns readable
+    // (POSIX), or an event handle that is signalled while requests arrive as window
+    // messages to the channel's window (Win32).
     std::intptr_t WaitHandle() const;
 
     // Takes the pending requests without blocking, at most a bounded batch per call
@@ -73,7 +71,7 @@ private:
 };
 
 // Win32: the request that a window message to the channel's window carries (a MSG*);
-// always empty on POSIX, where requests come through WatchFd().
+// always empty on POSIX, where requests come through the descriptor.
 std::optional<InstanceRequest> DecodeWindowMessage(const void* nativeMessage);
 
 }  // namespace platform

@@ -250,10 +250,4 @@ const char* DriverStartHint() {
 
 const char* DriverStartCommand() { return "systemctl --user start zel-usb-simdriver"; }
 
-const char* DriverAbsentHint() {
-    static const std::string hint =
-        std::string("no driver answers, so the lists stay empty; ") + DriverStartHint();
-    return hint.c_str();
-}
-
 }  // namespace platform

@@ -103,9 +103,7 @@ std::unique_ptr<InstanceListener> InstanceListener::Create(const std::string& wi
     return std::unique_ptr<InstanceListener>(new InstanceListener(std::move(impl)));
 }
 
-int InstanceListener::WatchFd() const { return m_impl->fd; }
-
-std::intptr_t InstanceListener::WaitHandle() const { return -1; }
+std::intptr_t InstanceListener::WaitHandle() const { return m_impl->fd; }
 
 std::vector<InstanceRequest> InstanceListener::TakeRequests() {
     std::vector<InstanceRequest> requests;

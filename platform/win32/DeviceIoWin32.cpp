@@ -75,11 +75,6 @@ const char* DriverStartHint() {
     return "check that the interface's driver is installed and the interface is connected";
 }
 
-const char* DriverAbsentHint() {
-    return "no driver answers, so the lists stay empty; check that the interface's driver "
-           "is installed and the interface is connected";
-}
-
 const char* DriverStartCommand() { return ""; }
 
 }  // namespace platform

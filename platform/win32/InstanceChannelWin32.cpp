@@ -46,8 +46,6 @@ std::unique_ptr<InstanceListener> InstanceListener::Create(const std::string& wi
     return std::unique_ptr<InstanceListener>(new InstanceListener(std::move(impl)));
 }
 
-int InstanceListener::WatchFd() const { return -1; }
-
 std::intptr_t InstanceListener::WaitHandle() const { return m_impl->window.WaitHandle(); }
 
 std::vector<InstanceRequest> InstanceListener::TakeRequests() { return m_impl->window.Take(); }

@@ -41,12 +41,13 @@ TEST_F(ViewDeviceEventsTest, OnlyArrivalAndRemovalWithANameOfFiveOrMoreReload) {
         {0x8003, "usb#vid_0000", false}, {0x8006, "usb#vid_0000", false},
         {0x0007, "usb#vid_0000", false},
     };
-    view->SetReloadSpacing(std::chrono::milliseconds(0));  // which events count, not their pace
+    view->Link().SetReloadSpacing(
+        std::chrono::milliseconds(0));  // which events count, not their pace
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.type << " " << (c.name ? c.name : "null"));
         recorder->reloads.clear();
         EXPECT_TRUE(view->OnDeviceChange(c.type, c.name));
-        QCoreApplication::sendPostedEvents(view.get());
+        QCoreApplication::sendPostedEvents(&view->Link());
         // With no driver the reopen fails, and the pages reload all the same.
         EXPECT_EQ(recorder->reloads, c.reloads ? kFullReload : QStringList{});
         EXPECT_FALSE(theDrv.IsOpen());
@@ -59,7 +60,7 @@ TEST_F(ViewDeviceEventsTest, SeveralEventsInOneTurnGiveOneReconnect) {
     for (int i = 0; i < 50; ++i)
         view->OnDeviceChange(i % 2 ? 0x8004 : 0x8000, "usb#vid_0000&pid_0000#S1#{x}");
     EXPECT_TRUE(recorder->reloads.isEmpty());
-    QCoreApplication::sendPostedEvents(view.get());
+    QCoreApplication::sendPostedEvents(&view->Link());
     EXPECT_EQ(recorder->reloads, kFullReload);
     EXPECT_EQ(frame.panes[1], "0 Device(s) connected.");
 }

@@ -66,7 +66,7 @@ protected:
             ProcessEventsUntil([] { return false; }, 10);  // the window keeps turning
         }
         const qint64 elapsed = storm.elapsed();
-        EXPECT_LE(recorder->FullReloads(), elapsed / CZEL_USB_CPLView::kReloadSpacing.count() + 1)
+        EXPECT_LE(recorder->FullReloads(), elapsed / CDriverLink::kReloadSpacing.count() + 1)
             << "in " << elapsed << " ms";
 
         const int rows = plug ? kChanges + 1 : 1;
@@ -121,7 +121,7 @@ TEST_F(ViewDriverEventsTest, TheQueueIsDrainedThenThePagesReloadOnce) {
 TEST_F(ViewDriverEventsTest, AStormLongerThanABatchReloadsOnceWhenTheQueueRunsDry) {
     sim.Start();
     MakeView();
-    const int storm = 5 * CZEL_USB_CPLView::kDrainBatch + 7;
+    const int storm = 5 * CDriverLink::kDrainBatch + 7;
     for (int i = 0; i < storm; ++i) sim.Notify(2 + i % 2);
     ASSERT_TRUE(ProcessEventsUntil([&] { return recorder->FullReloads() == 1; }));
     Settle();
@@ -146,7 +146,7 @@ TEST_F(ViewDriverEventsTest, ADriverThatNeverRunsOutDoesNotFreezeTheWindow) {
     QTimer::singleShot(50, [&] { timerFired = true; });
     EXPECT_TRUE(ProcessEventsUntil([&] { return timerFired; }));
     EXPECT_TRUE(ProcessEventsUntil(
-        [&] { return Requests(IOCTL_GET_NOTIFICATION) > 3 * CZEL_USB_CPLView::kDrainBatch; }));
+        [&] { return Requests(IOCTL_GET_NOTIFICATION) > 3 * CDriverLink::kDrainBatch; }));
 
     // Once the driver runs out, the drain ends.
     sim.ClearFaults();
@@ -171,7 +171,7 @@ TEST_F(ViewDriverEventsTest, ArrivalReconnectsAndRestartsTheNotificatorOnTheNewC
     sim.ClearLog();
 
     EXPECT_TRUE(view->OnDeviceChange(0x8000, "usb#vid_0000&pid_0000#S1#{9c16e615}"));
-    QCoreApplication::sendPostedEvents(view.get());
+    QCoreApplication::sendPostedEvents(&view->Link());
 
     EXPECT_EQ(recorder->reloads, kFullReload);
     EXPECT_TRUE(theDrv.IsOpen());
@@ -225,7 +225,8 @@ TEST_F(ViewDriverEventsTest, ADriverStartedAfterThePanelIsFoundWhenItsSocketAppe
     ASSERT_TRUE(ProcessEventsUntil([&] { return theDrv.IsOpen(); }));
     EXPECT_EQ(view->LinkState(), DriverLinkState::NoDevices);
     EXPECT_TRUE(view->m_notificator.IsRunning());
-    EXPECT_FALSE(view->m_reconnectWatch.IsWatchingDriver()) << "nothing watched while connected";
+    EXPECT_FALSE(view->Link().ReconnectWatch().IsWatchingDriver())
+        << "nothing watched while connected";
 }
 
 // A driver that stops answering costs one bounded wait: the rest of that reload fails at
@@ -243,12 +244,12 @@ TEST_F(ViewDriverEventsTest, ADriverThatStopsAnsweringIsAskedNothingMoreUntilItA
     EXPECT_TRUE(theDrv.IsUnanswered());
     EXPECT_EQ(Requests(IOCTL_GET_CHANNEL_LISTS), 0u) << "asked after the time-out";
     EXPECT_EQ(Requests(IOCTL_GET_SAMPLE_RATE_INFO), 0u) << "asked after the time-out";
-    QCoreApplication::sendPostedEvents(view.get());
+    QCoreApplication::sendPostedEvents(&view->Link());
     EXPECT_EQ(zeltest::Control<CListCtrlEx>(view->m_dlgDevices, ctl_id::kDeviceList).GetItemCount(),
               0);
     EXPECT_EQ(frame.panes[1], "0 Device(s) connected.");
     EXPECT_EQ(view->LinkState(), DriverLinkState::Unanswered);
-    EXPECT_TRUE(view->m_reconnectWatch.IsWatchingAnswer());
+    EXPECT_TRUE(view->Link().ReconnectWatch().IsWatchingAnswer());
 
     ASSERT_TRUE(ProcessEventsUntil(
         [&] {
@@ -326,7 +327,7 @@ TEST(ViewStartUpTest, ADriverThatDoesNotAnswerIsWaitedForOnceBeforeTheWindowShow
     ASSERT_TRUE(zeltest::WaitUntil([&] { return !driver.Requests().empty(); }));
     EXPECT_EQ(driver.Requests().size(), 1u) << "more than one wait for a stopped driver";
     EXPECT_FALSE(view->m_notificator.IsRunning());
-    EXPECT_TRUE(view->m_reconnectWatch.IsWatchingAnswer());
+    EXPECT_TRUE(view->Link().ReconnectWatch().IsWatchingAnswer());
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(InstanceChannel, DeliversRequestsInOrderToAPrivateSocket) {
 
     auto listener = InstanceListener::Create(kTitle);
     ASSERT_TRUE(listener);
-    ASSERT_GE(listener->WatchFd(), 0);
+    ASSERT_GE(listener->WaitHandle(), 0);
     struct stat st {};
     ASSERT_EQ(stat(platform::InstanceChannelPath(kTitle).c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));

@@ -70,7 +70,6 @@ TEST(Win32InstanceChannel, RequestsOfALaterProcessArriveAtTheRunningOne) {
 
     auto listener = platform::InstanceListener::Create(title);
     ASSERT_NE(listener, nullptr);
-    EXPECT_EQ(listener->WatchFd(), -1);
     const HANDLE pending = reinterpret_cast<HANDLE>(listener->WaitHandle());
 
     struct Case {

@@ -1,13 +1,11 @@
-// The view's side of the driver: the connection and its notificator, device events and
-// driver notifications coalesced into spaced reconnects and reloads, and the recovery
-// from a driver that hung up or stopped answering.
+#include "DriverLink.h"
+
 #include <QCoreApplication>
 #include <cstring>
 
 #include "AppMessageEvent.h"
-#include "ControlPanelView.h"
-#include "DeviceEventNotifier.h"
 #include "driver/Drv.h"
+#include "driver/ZivuUsbNotificator.h"
 #include "platform/DeviceInterfaceWatcher.h"
 #include "wire/NotificationCodes.h"
 
@@ -22,14 +20,24 @@ const QEvent::Type kRefreshEvent = static_cast<QEvent::Type>(QEvent::registerEve
 // Posted to itself when a request found a connection broken.
 const QEvent::Type kConnectionLostEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-void StartNotificator(CZivuUsbNotificator& notificator, IMessageTarget* target) {
-    notificator.SetTarget(target, WM_APP_DRIVER_EVENT, 0, 0);
-    notificator.Start(ZIVU_DRIVER_NAME);  // a failure is ignored: the next arrival retries
-}
-
 }  // namespace
 
-void CZEL_USB_CPLView::ConnectDriver() {
+CDriverLink::CDriverLink(CDrv& drv, CZivuUsbNotificator& notificator)
+    : m_drv(drv), m_notificator(notificator), m_reconnectWatch(ZIVU_DRIVER_NAME) {
+    connect(&m_reconnectWatch, &CDriverReconnectWatch::RetryNow, this,
+            &CDriverLink::QueueReconnect);
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setTimerType(Qt::PreciseTimer);  // never before the spacing is over
+    connect(&m_refreshTimer, &QTimer::timeout, this, &CDriverLink::Refresh);
+}
+
+CDriverLink::~CDriverLink() {
+    Stop();
+    m_drv.SetBrokenHandler(nullptr);
+    m_drv.Close();
+}
+
+void CDriverLink::Open() {
     platform::SetDeviceRequestTimeout(kDriverAnswerLimit);
     // Requests run on this thread, so the handlers run here too; posting keeps the page
     // that made the request out of the reconnect.
@@ -39,57 +47,60 @@ void CZEL_USB_CPLView::ConnectDriver() {
     };
     m_drv.SetBrokenHandler(postLost);
     m_notificator.SetBrokenHandler(postLost);
-    connect(&m_reconnectWatch, &CDriverReconnectWatch::RetryNow, this,
-            &CZEL_USB_CPLView::QueueReconnect);
-    m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setTimerType(Qt::PreciseTimer);  // never before the spacing is over
-    connect(&m_refreshTimer, &QTimer::timeout, this, &CZEL_USB_CPLView::Refresh);
 
     m_drv.Open(ZIVU_DRIVER_NAME);  // the status is not looked at
-    // No window to post to yet: the notificator drops events until OnInitialUpdate.
-    if (DriverAnswers() && !m_notificator.IsRunning()) StartNotificator(m_notificator, nullptr);
+    // No window to post to yet: the notificator drops events until Attach.
+    if (DriverAnswers() && !m_notificator.IsRunning()) StartNotificator(nullptr);
 }
 
-bool CZEL_USB_CPLView::DriverAnswers() {
+void CDriverLink::Attach() {
+    m_notificator.SetTarget(this, WM_APP_DRIVER_EVENT, 0, 0);
+    // Before the window is first shown: at most the one wait of the driver's open.
+    if (DriverAnswers() && !m_notificator.IsRunning()) m_notificator.Start(ZIVU_DRIVER_NAME);
+    WatchConnection();
+}
+
+void CDriverLink::Stop() {
+    m_stopped = true;
+    m_notificator.Stop();  // waits for the thread within its limit; the status is ignored
+    // No posting after this: SetTarget and the thread's posting share the lock.
+    m_notificator.SetTarget(nullptr, 0, 0, 0);
+    m_notificator.SetBrokenHandler(nullptr);
+    m_refreshTimer.stop();
+    m_reconnectWatch.Disarm();
+    disconnect(&m_reconnectWatch, nullptr, this, nullptr);
+}
+
+void CDriverLink::StartNotificator(IMessageTarget* target) {
+    m_notificator.SetTarget(target, WM_APP_DRIVER_EVENT, 0, 0);
+    m_notificator.Start(ZIVU_DRIVER_NAME);
+}
+
+bool CDriverLink::DriverAnswers() {
     // A driver that let the open wait in vain (stopped, or its queue full) would only
     // make the notificator's connection wait as long again; the reconnect watch tries
     // once it answers, or its socket is made anew.
     return m_drv.IsOpen() && !m_drv.IsBroken();
 }
 
-bool CZEL_USB_CPLView::RegisterForDeviceNotifications(const char* interfaceClass) {
-    // A repeated initial update keeps the registration it has.
-    if (m_hDevNotify) return true;
-    auto notifier = std::make_unique<CDeviceEventNotifier>();
-    if (!notifier->Register(interfaceClass)) return false;
-    connect(notifier.get(), &CDeviceEventNotifier::DeviceChange, this,
-            [this](std::uint32_t eventType, const QByteArray& name) {
-                OnDeviceChange(eventType, name.constData());
-            });
-    m_hDevNotify = std::move(notifier);
-    return true;
-}
-
-bool CZEL_USB_CPLView::OnDeviceChange(std::uint32_t eventType, const char* name) {
-    if (!name || !*name) return true;
-    if (std::strlen(name) < kMinInterfaceNameLength ||
-        (eventType != platform::kDeviceArrival && eventType != platform::kDeviceRemoveComplete))
-        return true;
+void CDriverLink::OnDeviceChange(std::uint32_t eventType, const char* name) {
+    if (!name || std::strlen(name) < kMinInterfaceNameLength) return;
+    if (eventType != platform::kDeviceArrival && eventType != platform::kDeviceRemoveComplete)
+        return;
     // A driver that has not answered yet would only be given one more connection to
     // leave unanswered; the reconnect after its answer reads the devices anyway.
-    if (m_drv.IsUnanswered() && m_reconnectWatch.IsWatchingAnswer()) return true;
+    if (m_drv.IsUnanswered() && m_reconnectWatch.IsWatchingAnswer()) return;
     m_reconnectWanted = true;
     ScheduleRefresh();
-    return true;
 }
 
-void CZEL_USB_CPLView::QueueReconnect() {
+void CDriverLink::QueueReconnect() {
     m_reconnectWanted = true;
     m_refreshTimer.stop();
     PostRefresh();
 }
 
-void CZEL_USB_CPLView::ScheduleRefresh() {
+void CDriverLink::ScheduleRefresh() {
     if (m_refreshPosted || m_refreshTimer.isActive()) return;
     if (m_sinceRefresh.isValid()) {
         const auto left = m_reloadSpacing - std::chrono::milliseconds(m_sinceRefresh.elapsed());
@@ -103,40 +114,40 @@ void CZEL_USB_CPLView::ScheduleRefresh() {
 
 // Posted rather than run here, so that the window's own events come first and every
 // event of this turn is covered.
-void CZEL_USB_CPLView::PostRefresh() {
+void CDriverLink::PostRefresh() {
     if (m_refreshPosted) return;
     m_refreshPosted = true;
     QCoreApplication::postEvent(this, new QEvent(kRefreshEvent));
 }
 
-void CZEL_USB_CPLView::Refresh() {
-    if (m_destroyed || m_refreshTimer.isActive() || m_refreshPosted) return;
+void CDriverLink::Refresh() {
+    if (m_stopped || m_refreshTimer.isActive() || m_refreshPosted) return;
     if (m_reconnectWanted) {
         m_reconnectWanted = m_reloadWanted = false;  // the reconnect reloads the pages too
         ReconnectAndReload();
     } else if (m_reloadWanted) {
         m_reloadWanted = false;
-        ReloadAllPages();
+        emit ReloadWanted();
     } else {
         return;
     }
     m_sinceRefresh.start();
 }
 
-void CZEL_USB_CPLView::ReconnectAndReload() {
+void CDriverLink::ReconnectAndReload() {
     // The notificator goes with the connection it was started on: a driver that restarted
     // would never signal its event again.
     m_notificator.Stop();
     m_drv.Close();
     const std::uint32_t status = m_drv.Open(ZIVU_DRIVER_NAME);
-    if (status == ZIVU_STATUS_SUCCESS) StartNotificator(m_notificator, this);
+    if (status == ZIVU_STATUS_SUCCESS) StartNotificator(this);
     m_lostShown = false;
     m_reloadPending = false;  // the reload below covers what the old connection queued
-    ReloadAllPages();         // with the connection closed the pages show their failed state
+    emit ReloadWanted();      // with the connection closed the pages show their failed state
     WatchConnection();
 }
 
-void CZEL_USB_CPLView::WatchConnection() {
+void CDriverLink::WatchConnection() {
     if (!m_drv.IsOpen()) {
         m_reconnectWatch.WaitForDriver();
     } else if (m_drv.IsUnanswered()) {
@@ -147,7 +158,7 @@ void CZEL_USB_CPLView::WatchConnection() {
     // A connection that hung up has posted its loss; that handler reconnects.
 }
 
-void CZEL_USB_CPLView::UpdateLinkState() {
+void CDriverLink::UpdateLinkState() {
     DriverLinkState state = DriverLinkState::Connected;
     if (!m_drv.IsOpen() || (m_drv.IsBroken() && !m_drv.IsUnanswered()))
         state = DriverLinkState::Absent;
@@ -160,7 +171,7 @@ void CZEL_USB_CPLView::UpdateLinkState() {
     emit LinkStateChanged(state);
 }
 
-void CZEL_USB_CPLView::OnConnectionLost() {
+void CDriverLink::OnConnectionLost() {
     m_lostQueued = false;
     const bool modelBroken = m_drv.IsBroken();
     const bool notificatorBroken = m_notificator.IsBroken();
@@ -177,12 +188,12 @@ void CZEL_USB_CPLView::OnConnectionLost() {
     m_drv.Break(platform::DeviceTimeoutStatus());
     if (!m_lostShown) {
         m_lostShown = true;
-        ReloadAllPages();  // every request fails at once: the pages show no driver
+        emit ReloadWanted();  // every request fails at once: the pages show no driver
     }
     m_reconnectWatch.WaitForAnswer(waiting);
 }
 
-void CZEL_USB_CPLView::OnDriverEvent() {
+void CDriverLink::OnDriverEvent() {
     // A driver known not to answer is not waited for again; the reconnect after its
     // answer reloads everything.
     if (m_drv.IsUnanswered()) return;
@@ -190,8 +201,8 @@ void CZEL_USB_CPLView::OnDriverEvent() {
         _DRIVER_NOTIFICATION record{};
         if (m_notificator.GetNotification(record) != ZIVU_STATUS_SUCCESS) {
             // Dry: one reload for every change the queue held, on a later turn so that
-            // the window's own events come first, spaced from the last one. A broken connection
-            // leaves the pages to the reconnect instead.
+            // the window's own events come first, spaced from the last one. A broken
+            // connection leaves the pages to the reconnect instead.
             if (m_reloadPending && !m_notificator.IsBroken()) {
                 m_reloadWanted = true;
                 ScheduleRefresh();
@@ -207,7 +218,7 @@ void CZEL_USB_CPLView::OnDriverEvent() {
     }
 }
 
-void CZEL_USB_CPLView::customEvent(QEvent* event) {
+void CDriverLink::customEvent(QEvent* event) {
     if (event->type() == AppMessageEventType(WM_APP_DRIVER_EVENT)) {
         m_driverEventQueued = false;
         OnDriverEvent();
@@ -218,29 +229,16 @@ void CZEL_USB_CPLView::customEvent(QEvent* event) {
         m_drainQueued = false;
         OnDriverEvent();
     } else if (event->type() == kConnectionLostEvent) {
-        if (!m_destroyed) OnConnectionLost();
+        if (!m_stopped) OnConnectionLost();
     } else {
-        QWidget::customEvent(event);
+        QObject::customEvent(event);
     }
 }
 
-void CZEL_USB_CPLView::PostToTarget(std::uint32_t message, std::uint32_t wParam,
-                                    std::uint32_t lParam) {
+void CDriverLink::PostToTarget(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) {
     // One driver event waiting is enough: its drain reads everything queued by then. A
     // notificator that signals faster than the window drains would otherwise fill the
     // event queue and starve the window's own events.
     if (message == WM_APP_DRIVER_EVENT && m_driverEventQueued.exchange(true)) return;
     QCoreApplication::postEvent(this, new CAppMessageEvent(message, wParam, lParam));
-}
-
-void CZEL_USB_CPLView::OnDestroy() {
-    m_destroyed = true;
-    m_notificator.Stop();  // waits for the thread within its limit; the status is ignored
-    // No posting after this: SetTarget and the thread's posting share the lock.
-    m_notificator.SetTarget(nullptr, 0, 0, 0);
-    m_notificator.SetBrokenHandler(nullptr);
-    m_hDevNotify.reset();
-    m_refreshTimer.stop();
-    m_reconnectWatch.Disarm();
-    disconnect(&m_reconnectWatch, nullptr, this, nullptr);
 }
