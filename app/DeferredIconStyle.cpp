@@ -36,7 +36,8 @@ public:
 
 private:
     const QIcon& Icon() {
-        if (!m_asked && m_style) m_icon = m_style->standardIcon(m_which);
+        if (QStyle* style = m_style.data(); !m_asked && style)
+            m_icon = style->standardIcon(m_which);
         m_asked = true;
         return m_icon;
     }

@@ -1,3 +1,4 @@
+// zel-usb-cpl: the tray control panel's start-up; everything else is the zel_app library.
 #include <QApplication>
 #include <cstdio>
 #include <optional>

@@ -144,7 +144,8 @@ void SetOrder(Context& context, const Words& serials) {
     // As the devices page's Apply: every record gets its position, and every record is
     // written back in the driver's list order.
     for (std::size_t position = 0; position < order.size(); ++position)
-        drv.m_Devices.GetAt(order[position])->Ranking = static_cast<std::uint32_t>(position);
+        if (auto* record = drv.m_Devices.GetAt(order[position]))
+            record->Ranking = static_cast<std::uint32_t>(position);
     const std::uint32_t status = drv.ApplyDevices();
     if (status != 0) Refused("the driver refused the device ranking", status);
 }

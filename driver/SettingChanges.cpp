@@ -29,6 +29,8 @@ std::uint32_t SelectSampleRate(CDrv& drv, std::uint32_t rate) {
 }
 
 std::uint32_t SelectClockSource(CDrv& drv, int source) {
+    // No device listed (it went away since the page loaded): nothing to send.
+    if (drv.m_SyncModes.GetAt(0) == nullptr) return ZIVU_STATUS_NOT_OPEN;
     _DEVICE_SYNC_MODE_INFO& first = *drv.m_SyncModes.GetAt(0);
     const _SYNC_MODE_ENTRY chosen = first.Sources[source];
     const std::uint32_t status = drv.ApplySyncModes(&chosen);

@@ -20,7 +20,7 @@ std::uint32_t SelectSampleRate(CDrv& drv, std::uint32_t rate);
 
 // Sends every device a selection, in the model's order: the first device source `source`
 // of its clock-source record, the others the source they hold. The model takes the new
-// source as the first device's current one only when every selection was accepted.
-// Precondition: drv.m_SyncModes is not empty and `source` is below the record's usable
-// source count.
+// source as the first device's current one only when every selection was accepted. With
+// no device listed nothing is sent (ZIVU_STATUS_NOT_OPEN). Precondition: `source` is
+// below the first record's usable source count.
 std::uint32_t SelectClockSource(CDrv& drv, int source);

@@ -47,12 +47,14 @@ std::uint32_t CZivuUsbDriver::Open(const char* name) {
 
     // Zeroed so that a driver answering with fewer bytes is refused, never read as garbage.
     _DRIVER_VERSION_INFO version{};
-    if (const std::uint32_t status = GetDriverVersion(version)) {
-        if (!IsUnanswered()) Close();
+    static_assert(wire::SizesMatch(IOCTL_GET_DRIVER_VERSION, 0, sizeof version));
+    if (const std::uint32_t status = RequestLocked(IOCTL_GET_DRIVER_VERSION, nullptr, 0, &version,
+                                                   sizeof version, nullptr)) {
+        if (m_BrokenStatus != platform::DeviceTimeoutStatus()) CloseLocked();
         return status;
     }
     if (version.InterfaceMajor != ZIVU_INTERFACE_MAJOR) {
-        Close();
+        CloseLocked();
         return ZIVU_STATUS_WRONG_INTERFACE;
     }
     return ZIVU_STATUS_SUCCESS;
@@ -60,6 +62,10 @@ std::uint32_t CZivuUsbDriver::Open(const char* name) {
 
 void CZivuUsbDriver::Close() {
     std::lock_guard lock(m_Lock);
+    CloseLocked();
+}
+
+void CZivuUsbDriver::CloseLocked() {
     if (!m_hDevice) return;
     platform::CloseDevice(m_hDevice);
     m_hDevice = nullptr;
@@ -99,6 +105,12 @@ std::uint32_t CZivuUsbDriver::Request(std::uint32_t code, const void* in, std::u
     // Held for the whole request: requests of one connection never overlap and never
     // race with Close.
     std::lock_guard lock(m_Lock);
+    return RequestLocked(code, in, inSize, out, outSize, event);
+}
+
+std::uint32_t CZivuUsbDriver::RequestLocked(std::uint32_t code, const void* in,
+                                            std::uint32_t inSize, void* out, std::uint32_t outSize,
+                                            const platform::Event* event) {
     if (!m_hDevice) return ZIVU_STATUS_NOT_OPEN;
     // A broken connection fails at once: a driver that did not answer one request is not
     // asked (and waited for) again on it.

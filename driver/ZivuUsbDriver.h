@@ -80,13 +80,16 @@ public:
     std::uint32_t SetWdmBuffer(const _AUDIO_BUFFER_INFO& info);
     std::uint32_t GetStreamStatistics(_STREAM_STATISTICS& statistics);
 
-protected:
-    std::recursive_mutex m_Lock;
-    platform::DeviceHandle m_hDevice = nullptr;
-    std::uint32_t m_BrokenStatus = 0;
-    std::function<void()> m_OnBroken;
-
 private:
     std::uint32_t Request(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                           std::uint32_t outSize, const platform::Event* event);
+    // These assume m_Lock is held.
+    std::uint32_t RequestLocked(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                                std::uint32_t outSize, const platform::Event* event);
+    void CloseLocked();
+
+    std::mutex m_Lock;
+    platform::DeviceHandle m_hDevice = nullptr;
+    std::uint32_t m_BrokenStatus = 0;
+    std::function<void()> m_OnBroken;
 };

@@ -41,7 +41,7 @@ CZivuUsbNotificator::~CZivuUsbNotificator() {
 
 void CZivuUsbNotificator::SetTarget(IMessageTarget* window, std::uint32_t message,
                                     std::uint32_t wParam, std::uint32_t lParam) {
-    std::lock_guard lock(m_Lock);
+    std::lock_guard lock(m_StateLock);
     m_hTargetWnd = window;
     m_Message = message;
     m_wParam = wParam;
@@ -54,7 +54,7 @@ void CZivuUsbNotificator::SetTarget(IMessageTarget* window, std::uint32_t messag
 }
 
 std::uint32_t CZivuUsbNotificator::Start(const char* name) {
-    std::lock_guard lock(m_Lock);
+    std::lock_guard lock(m_StateLock);
     if (m_hThread) return ZIVU_STATUS_SUCCESS;
 
     Shared& shared = *m_Shared;
@@ -117,7 +117,7 @@ std::uint32_t CZivuUsbNotificator::Stop() {
     std::shared_ptr<Shared> shared;
     std::chrono::milliseconds timeout;
     {
-        std::lock_guard lock(m_Lock);
+        std::lock_guard lock(m_StateLock);
         thread = std::move(m_hThread);
         shared = m_Shared;
         timeout = m_StopTimeout;
@@ -135,7 +135,7 @@ std::uint32_t CZivuUsbNotificator::Stop() {
             // The thread keeps its own block and ends on its own once it notices the stop
             // event; the next run gets fresh events and the current target.
             thread->handle.detach();
-            std::lock_guard lock(m_Lock);
+            std::lock_guard lock(m_StateLock);
             auto fresh = std::make_shared<Shared>();
             fresh->target = m_hTargetWnd;
             fresh->message = m_Message;
@@ -149,11 +149,11 @@ std::uint32_t CZivuUsbNotificator::Stop() {
 }
 
 bool CZivuUsbNotificator::IsRunning() {
-    std::lock_guard lock(m_Lock);
+    std::lock_guard lock(m_StateLock);
     return m_hThread != nullptr;
 }
 
 void CZivuUsbNotificator::SetStopTimeout(std::chrono::milliseconds timeout) {
-    std::lock_guard lock(m_Lock);
+    std::lock_guard lock(m_StateLock);
     m_StopTimeout = timeout;
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "MessageTarget.h"
 #include "ZivuUsbDriver.h"
@@ -48,4 +49,6 @@ private:
     // a thread keeps its block; the notificator takes a fresh one for its next run.
     std::shared_ptr<Shared> m_Shared;
     std::chrono::milliseconds m_StopTimeout{10000};
+    // Guards the members above; taken before the connection's own lock, never after it.
+    std::mutex m_StateLock;
 };

@@ -34,7 +34,8 @@ long WindowPid(Display* display, Window window, Atom pidAtom) {
 
 long ParentOf(long pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::string text;  // one line
+    std::getline(stat, text);
     const auto close = text.rfind(')');
     if (close == std::string::npos) return -1;
     char state;

@@ -67,9 +67,9 @@ private:
 
 class DriverCore::PendingCompletion final : public Completion {
 public:
-    PendingCompletion(DriverCore* core, ConnectionId connection, std::uint64_t ticket,
-                      std::uint32_t code, std::uint32_t outSize)
-        : core(core), connection(connection), ticket(ticket), code(code), outSize(outSize) {
+    PendingCompletion(DriverCore* owner, ConnectionId from, std::uint64_t number,
+                      std::uint32_t requestCode, std::uint32_t replySize)
+        : core(owner), connection(from), ticket(number), code(requestCode), outSize(replySize) {
         core->m_pending.insert(this);
     }
     ~PendingCompletion() override {

@@ -10,8 +10,7 @@
 namespace zeldaemon {
 
 using LoopClock = std::chrono::steady_clock;
-// Called with the epoll events of the descriptor. Handlers do non-blocking I/O only and
-// may be called when nothing is ready (a number reused within one batch).
+// Called with the epoll events of the descriptor. Handlers do non-blocking I/O only.
 using LoopHandler = std::function<void(std::uint32_t events)>;
 
 // Work at a time: the loop wakes by NextDue() and calls Tick() once it has passed.

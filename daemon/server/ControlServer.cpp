@@ -185,15 +185,14 @@ void ControlServer::CloseAll() {
     m_listener.Close();
 }
 
-void ControlServer::SendQuitReplies() {
-    for (auto& [fd, text] : m_quitReplies) {
+void ControlServer::SendQuitReplies(QuitReplies replies) {
+    for (auto& [fd, text] : replies) {
         // Blocking write of a short answer, then the client sees the end of the stream.
         int flags = ::fcntl(fd, F_GETFL);
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         [[maybe_unused]] ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
         ::close(fd);
     }
-    m_quitReplies.clear();
 }
 
 }  // namespace zeldaemon

@@ -41,8 +41,11 @@ public:
     // Answers the commands whose save was tried since (at the end: the last save).
     void SettleSaves();
     // "quit" is answered once the sockets and entries are gone, so a script that waits for
-    // the answer can start a new daemon at once.
-    void SendQuitReplies();
+    // the answer can start a new daemon at once: the owner takes the answers (connection,
+    // text) before the server and its host go, and sends them after.
+    using QuitReplies = std::vector<std::pair<int, std::string>>;
+    QuitReplies TakeQuitReplies() { return std::exchange(m_quitReplies, {}); }
+    static void SendQuitReplies(QuitReplies replies);
 
     std::optional<Clock::time_point> NextDue() const override;
     void Tick(Clock::time_point now) override;
@@ -76,7 +79,7 @@ private:
     std::map<int, Client> m_clients;
     std::deque<int> m_queue;  // clients whose command waits to run, oldest first
     Clock::time_point m_lastRun;
-    std::vector<std::pair<int, std::string>> m_quitReplies;
+    QuitReplies m_quitReplies;
 };
 
 }  // namespace zeldaemon

@@ -13,7 +13,7 @@ namespace zeldaemon {
 // A backend's timer as the loop sees it: asked and ticked with the host's lock held.
 class CoreHost::LockedTimed final : public EventLoop::Timed {
 public:
-    LockedTimed(CoreHost& host, EventLoop::Timed* inner) : m_host(host), inner(inner) {}
+    LockedTimed(CoreHost& host, EventLoop::Timed* timed) : m_host(host), inner(timed) {}
     std::optional<EventLoop::Clock::time_point> NextDue() const override {
         std::lock_guard<std::mutex> lock(m_host.m_mutex);
         return inner->NextDue();

@@ -163,9 +163,13 @@ void DaemonServer::Cleanup() {
     if (m_host) m_host->RemoveEntries();  // first: a panel that sees one must find the socket
     m_devices.reset();
     if (m_host) m_host->FinishSaving();
+    // The servers refer to the host: the last of them goes before it.
+    ControlServer::QuitReplies quitReplies;
     if (m_control) {
         m_control->SettleSaves();
         m_control->CloseAll();
+        quitReplies = m_control->TakeQuitReplies();
+        m_control.reset();
     }
     {
         std::lock_guard<std::mutex> lock(m_hostMutex);
@@ -174,8 +178,7 @@ void DaemonServer::Cleanup() {
     m_started = false;
     if (m_lockFd >= 0) ::close(m_lockFd);
     m_lockFd = -1;
-    if (m_control) m_control->SendQuitReplies();
-    m_control.reset();
+    ControlServer::SendQuitReplies(std::move(quitReplies));
 }
 
 }  // namespace zeldaemon

@@ -99,6 +99,7 @@ private:
     EventLoop m_loop;
     std::string m_deviceDir;
     std::mutex m_hostMutex;  // guards m_host for callers on other threads
+    // Declared before the servers that refer to it, so that it outlives them.
     std::unique_ptr<CoreHost> m_host;
     std::unique_ptr<DeviceServer> m_devices;
     std::unique_ptr<ControlServer> m_control;

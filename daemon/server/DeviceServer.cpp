@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "daemon/server/RequestFrame.h"
+#include "platform/posix/ReceivedDescriptor.h"
 #include "wire/SocketFraming.h"
 
 namespace zeldaemon {
@@ -66,19 +67,7 @@ void DeviceServer::Serve(int fd, Client& client) {
     }
     m_lastRequest = Clock::now();
     // Only the first descriptor can be an event; the rest are closed at once.
-    int eventFd = -1;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-        std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t i = 0; i < count; ++i) {
-            int receivedFd;
-            std::memcpy(&receivedFd, CMSG_DATA(c) + i * sizeof(int), sizeof receivedFd);
-            if (eventFd < 0)
-                eventFd = receivedFd;
-            else
-                ::close(receivedFd);
-        }
-    }
+    int eventFd = platform::posix::TakeFirstReceivedDescriptor(message);
 
     ParsedRequest request;
     std::uint32_t status = ParseRequest(m_receiveBuffer.data(), static_cast<std::size_t>(size),

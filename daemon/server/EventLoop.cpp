@@ -30,25 +30,38 @@ EventLoop::~EventLoop() {
 // The set changes only when a client comes or goes, so waiting for the next request costs
 // the same however many clients there are.
 bool EventLoop::Watch(int fd, std::uint32_t events, Handler handler) {
+    auto source = std::make_unique<Source>();
+    source->fd = fd;
+    source->handler = std::move(handler);
     epoll_event event{};
     event.events = events;
-    event.data.fd = fd;
+    event.data.ptr = source.get();
     if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) return false;
-    if (m_handlers.size() <= static_cast<std::size_t>(fd)) m_handlers.resize(fd + 1);
-    m_handlers[fd] = std::move(handler);
+    // epoll took the number, so a watch still kept under it was of a descriptor closed
+    // without Unwatch: it is retired like an unwatched one.
+    if (const auto stale = m_sources.find(fd); stale != m_sources.end()) Retire(stale);
+    m_sources.emplace(fd, std::move(source));
     return true;
 }
 
 void EventLoop::Rewatch(int fd, std::uint32_t events) {
+    const auto found = m_sources.find(fd);
+    if (found == m_sources.end()) return;
     epoll_event event{};
     event.events = events;
-    event.data.fd = fd;
+    event.data.ptr = found->second.get();
     ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, fd, &event);
 }
 
 void EventLoop::Unwatch(int fd) {
     ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
-    if (static_cast<std::size_t>(fd) < m_handlers.size()) m_handlers[fd] = nullptr;
+    if (const auto found = m_sources.find(fd); found != m_sources.end()) Retire(found);
+}
+
+void EventLoop::Retire(Sources::iterator found) {
+    found->second->removed = true;
+    m_destroyed.push_back(std::move(found->second));
+    m_sources.erase(found);
 }
 
 void EventLoop::Stop() {
@@ -68,6 +81,12 @@ int EventLoop::TimeoutMs() const {
     return static_cast<int>(std::max<std::int64_t>(0, wait.count()));
 }
 
+void EventLoop::Dispatch(Source& source, std::uint32_t events) {
+    // A handler that unwatches its own descriptor goes on running: its source lives until
+    // the batch ends.
+    if (!source.removed) source.handler(events);
+}
+
 void EventLoop::Run() {
     epoll_event events[kMaxEventsPerWait];
     while (!m_stop) {
@@ -76,14 +95,9 @@ void EventLoop::Run() {
             std::cerr << m_name << ": epoll_wait: " << std::strerror(errno) << "\n";
             break;
         }
-        for (int i = 0; i < ready && !m_stop; ++i) {
-            const int fd = events[i].data.fd;
-            // A copy: the handler may unwatch its own descriptor.
-            if (static_cast<std::size_t>(fd) < m_handlers.size() && m_handlers[fd]) {
-                Handler handler = m_handlers[fd];
-                handler(events[i].events);
-            }
-        }
+        for (int i = 0; i < ready && !m_stop; ++i)
+            Dispatch(*static_cast<Source*>(events[i].data.ptr), events[i].events);
+        m_destroyed.clear();
         if (m_stop) break;
         const Clock::time_point now = Clock::now();
         m_due.clear();

@@ -72,7 +72,7 @@ struct PwSession::Impl {
     std::vector<Part*> parts;
     std::set<int> reported;
     std::set<std::string> modules;  // loaded into the context
-    std::string version;
+    std::string serverVersion;
     std::map<std::string, std::string> coreProps;
     int initialSeq = -1;
     int initialStep = 0;
@@ -97,7 +97,7 @@ struct PwSession::Impl {
             e.version = PW_VERSION_CORE_EVENTS;
             e.info = [](void* data, const pw_core_info* info) {
                 auto* impl = static_cast<Impl*>(data);
-                if (info->version) impl->version = info->version;
+                if (info->version) impl->serverVersion = info->version;
                 if (info->props) {
                     const spa_dict_item* item;
                     spa_dict_for_each(item, info->props) impl->coreProps[item->key] =
@@ -187,12 +187,12 @@ struct PwSession::Impl {
                 auto* b = static_cast<Bound*>(data);
                 b->impl->NodeInfo(*b, info);
             };
-            e.param = [](void* data, int /*seq*/, std::uint32_t id, std::uint32_t /*index*/,
+            e.param = [](void* data, int /*seq*/, std::uint32_t paramId, std::uint32_t /*index*/,
                          std::uint32_t /*next*/, const spa_pod* param) {
                 auto* b = static_cast<Bound*>(data);
                 if (b->node.card < 0) return;
                 for (Part* part : std::vector<Part*>(b->impl->parts))
-                    part->NodeParam(b->node, id, param);
+                    part->NodeParam(b->node, paramId, param);
             };
             return e;
         }();
@@ -401,7 +401,7 @@ int PwSession::JackClients() const {
     return count;
 }
 
-std::string PwSession::ServerVersion() const { return m_impl->version; }
+std::string PwSession::ServerVersion() const { return m_impl->serverVersion; }
 
 std::optional<std::string> PwSession::CoreProperty(const std::string& key) const {
     auto found = m_impl->coreProps.find(key);

@@ -97,13 +97,13 @@ void PwSettings::Write(const std::string& key, const std::string& value,
                 done(-ENOTCONN);
                 return;
             }
-            Impl& impl = *m_impl;
-            if (impl.lastError) {
-                done(impl.lastError);
+            Impl& synced = *m_impl;
+            if (synced.lastError) {
+                done(synced.lastError);
                 return;
             }
-            auto own = impl.pending.find(key);
-            if (own != impl.pending.end() && own->second == value) impl.pending.erase(own);
+            auto own = synced.pending.find(key);
+            if (own != synced.pending.end() && own->second == value) synced.pending.erase(own);
             const std::optional<std::string> now = Read(key);
             done(now.value_or("") == value ? 0 : -EIO);
         });

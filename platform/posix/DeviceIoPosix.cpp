@@ -1,3 +1,5 @@
+// POSIX backend of device I/O: the driver's control device object is a Unix socket in the
+// run directory, each request one framed message answered by one reply.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -13,6 +15,7 @@
 #include "platform/DeviceIo.h"
 #include "platform/Event.h"
 #include "platform/RunDir.h"
+#include "platform/posix/ReceivedDescriptor.h"
 #include "wire/SocketFraming.h"
 
 namespace platform {
@@ -88,15 +91,7 @@ std::uint32_t SendRequest(DeviceConnection& connection, const wire::RequestHeade
 
 // Drops descriptors that a reply should never carry, so that none leaks.
 void CloseReceivedDescriptors(msghdr& message) {
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-        const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t i = 0; i < count; ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-            close(fd);
-        }
-    }
+    if (const int fd = posix::TakeFirstReceivedDescriptor(message); fd >= 0) close(fd);
 }
 
 // `answered` tells the driver's own status (passed through) from a failure of the transport.

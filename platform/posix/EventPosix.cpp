@@ -1,3 +1,4 @@
+// POSIX backend of the auto-reset event and the waits on several of them: an eventfd each.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>

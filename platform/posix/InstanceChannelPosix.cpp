@@ -1,3 +1,4 @@
+// POSIX backend of the running-instance channel: a datagram socket in the run directory.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>

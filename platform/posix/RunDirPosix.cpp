@@ -1,3 +1,4 @@
+// POSIX backend of the run directory: XDG_RUNTIME_DIR, or a private folder under /tmp.
 #include <sys/stat.h>
 #include <unistd.h>
 

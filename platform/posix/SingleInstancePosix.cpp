@@ -1,3 +1,4 @@
+// POSIX backend of the single-instance lock: an advisory lock on a file in the run directory.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>

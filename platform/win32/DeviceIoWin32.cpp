@@ -1,3 +1,4 @@
+// Win32 backend of device I/O: the kernel driver's control device object, DeviceIoControl.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 

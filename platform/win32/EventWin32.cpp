@@ -1,3 +1,4 @@
+// Win32 backend of the auto-reset event and the waits on several of them: event objects.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 

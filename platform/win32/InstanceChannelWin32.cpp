@@ -1,3 +1,4 @@
+// Win32 backend of the running-instance channel: a message-only window of our own class.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 

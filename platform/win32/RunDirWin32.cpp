@@ -1,3 +1,4 @@
+// Win32 backend of the run directory: the user's temporary directory.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 

@@ -1,3 +1,4 @@
+// Win32 backend of the single-instance lock: a named mutex.
 #include <windows.h>
 
 #include <string>

@@ -167,6 +167,13 @@ ASIO display name</source>
     </message>
 </context>
 <context>
+    <name>CFrameBody</name>
+    <message>
+        <source>Driver status</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CNameEditDialog</name>
     <message>
         <source>OK</source>
@@ -185,6 +192,10 @@ ASIO display name</source>
     </message>
     <message>
         <source>Settings page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Control panel pages</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -276,6 +287,29 @@ ASIO display name</source>
     </message>
     <message>
         <source>Select Clock Source failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DriverNotice</name>
+    <message>
+        <source>The driver runs, but no interface is connected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No driver is running, so there is nothing to show. Check that the interface&apos;s driver is installed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No driver is running, so there is nothing to show. Start it with &quot;%1&quot;; the panel finds it by itself.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The driver does not answer. The panel waits for it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The driver does not answer. The panel waits for it; if it does not recover, start it again with &quot;%1&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

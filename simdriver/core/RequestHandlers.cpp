@@ -186,13 +186,13 @@ RequestOutcome SetChannelProperties(SimState& s, const std::uint8_t* in, std::ui
 }
 
 // The sizes are the contract's; a code missing there does not compile.
-constexpr RequestSpec Serve(std::uint32_t code, RequestHandler handler) {
+constexpr RequestEntry Serve(std::uint32_t code, RequestHandler handler) {
     const wire::RequestSizes& sizes = wire::kRequestSizes[wire::RequestIndex(code)];
     return {code, sizes.inSize, sizes.outSize, handler};
 }
 
 // Sorted by code, so that a request finds its entry by binary search.
-constexpr RequestSpec kRequests[] = {
+constexpr RequestEntry kRequests[] = {
     Serve(IOCTL_GET_DRIVER_VERSION, GetDriverVersion),
     Serve(IOCTL_GET_INCLUDE_DEVICE_NAME, GetIncludeDeviceName),
     Serve(IOCTL_SET_INCLUDE_DEVICE_NAME, SetIncludeDeviceName),
@@ -226,20 +226,20 @@ constexpr RequestSpec kRequests[] = {
 static_assert(std::size(kRequests) == std::size(wire::kRequestSizes),
               "the driver serves every code of the contract");
 
-constexpr bool ByCode(const RequestSpec& a, const RequestSpec& b) { return a.code < b.code; }
+constexpr bool ByCode(const RequestEntry& a, const RequestEntry& b) { return a.code < b.code; }
 static_assert(std::is_sorted(std::begin(kRequests), std::end(kRequests), ByCode) &&
                   std::adjacent_find(std::begin(kRequests), std::end(kRequests),
-                                     [](const RequestSpec& a, const RequestSpec& b) {
+                                     [](const RequestEntry& a, const RequestEntry& b) {
                                          return a.code == b.code;
                                      }) == std::end(kRequests),
               "the request table must be sorted by code without duplicates");
 
 }  // namespace
 
-const RequestSpec* FindRequest(std::uint32_t code) {
-    const RequestSpec* it = std::lower_bound(
+const RequestEntry* FindRequest(std::uint32_t code) {
+    const RequestEntry* it = std::lower_bound(
         std::begin(kRequests), std::end(kRequests), code,
-        [](const RequestSpec& spec, std::uint32_t wanted) { return spec.code < wanted; });
+        [](const RequestEntry& entry, std::uint32_t wanted) { return entry.code < wanted; });
     return it != std::end(kRequests) && it->code == code ? it : nullptr;
 }
 

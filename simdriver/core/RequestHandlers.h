@@ -20,7 +20,7 @@ struct RequestOutcome {
 using RequestHandler = RequestOutcome (*)(SimState& state, const std::uint8_t* in,
                                           std::uint8_t* out);
 
-struct RequestSpec {
+struct RequestEntry {
     std::uint32_t code;
     std::uint32_t inSize;
     std::uint32_t outSize;
@@ -28,6 +28,6 @@ struct RequestSpec {
 };
 
 // The entry for `code`, or null for a code the driver does not know.
-const RequestSpec* FindRequest(std::uint32_t code);
+const RequestEntry* FindRequest(std::uint32_t code);
 
 }  // namespace simdriver

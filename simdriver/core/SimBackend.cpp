@@ -13,9 +13,9 @@ using zeldaemon::CommandError;
 using zeldaemon::Field;
 
 zeldaemon::Outcome SimBackend::Handle(zeldaemon::Request& request) {
-    const RequestSpec* spec = FindRequest(request.code);
-    if (!spec || !spec->handler) return {ENOTTY, 0};
-    RequestOutcome outcome = spec->handler(m_state, request.in, request.out);
+    const RequestEntry* entry = FindRequest(request.code);
+    if (!entry || !entry->handler) return {ENOTTY, 0};
+    RequestOutcome outcome = entry->handler(m_state, request.in, request.out);
     return {outcome.status, outcome.event};
 }
 

@@ -144,8 +144,8 @@ TEST_P(FitTextTest, TheLayoutFollowsTheFontsDialogUnits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PointSizes, FitTextTest, testing::Values(8, 10, 12, 14),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return std::to_string(info.param) + "pt";
+                         [](const testing::TestParamInfo<int>& instance) {
+                             return std::to_string(instance.param) + "pt";
                          });
 
 }  // namespace

@@ -89,8 +89,8 @@ TEST_P(MnemonicsTest, AreUniqueOnEveryPageWithTheMenuBar) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, MnemonicsTest,
                          testing::Values(QLocale::English, QLocale::German, QLocale::French),
-                         [](const auto& info) {
-                             return QLocale::languageToString(info.param).toStdString();
+                         [](const auto& instance) {
+                             return QLocale::languageToString(instance.param).toStdString();
                          });
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "support/QtTestApp.h"
 
 // Readable property maps in failure messages.
-void PrintTo(const QVariantMap& map, std::ostream* out) {
+static void PrintTo(const QVariantMap& map, std::ostream* out) {
     *out << "{";
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         *out << " " << it.key().toStdString() << "=" << it.value().toString().toStdString();

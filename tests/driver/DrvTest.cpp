@@ -1,3 +1,5 @@
+// The device model against a fake driver socket: what each load and apply asks for, in
+// which order, and what it keeps when a request fails.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -143,8 +145,11 @@ TEST(DrvApply, SendsDeviceRecordsWholeAndBuildsEachClockSelectionFromItsRecord) 
     ConnectedDrv connected(model);
     ASSERT_EQ(connected.drv.LoadDevices(), 0u);
     ASSERT_EQ(connected.drv.LoadSyncModes(), 0u);
-    connected.drv.m_Devices.GetAt(1)->Ranking = 0;
-    connected.drv.m_SyncModes.GetAt(1)->CurrentSource.SourceId = 77;
+    auto* device = connected.drv.m_Devices.GetAt(1);
+    auto* syncModes = connected.drv.m_SyncModes.GetAt(1);
+    ASSERT_TRUE(device != nullptr && syncModes != nullptr);
+    device->Ranking = 0;
+    syncModes->CurrentSource.SourceId = 77;
 
     ASSERT_EQ(connected.drv.ApplyDevices(), 0u);
     ASSERT_EQ(connected.drv.ApplySyncModes(), 0u);

@@ -1,3 +1,5 @@
+// The notificator against a fake driver socket: starting, posting to its target, stopping
+// (also a thread that does not end) and its connection ending.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// The array of owned records: order, bounds and freeing.
 #include <gtest/gtest.h>
 
 #include "driver/Drv.h"

@@ -1,3 +1,4 @@
+// The records' fixed text fields: reading within the field and storing a cut name.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The driver connection against a fake driver socket: opening, the interface version, a
+// driver that does not answer, and every wrapper's code and sizes.
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
 

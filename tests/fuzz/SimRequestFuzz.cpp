@@ -78,10 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto flags = input.Take<std::uint8_t>();
         std::uint32_t inSize = input.Take<std::uint16_t>() % (kMaxSize + 1);
         std::uint32_t outSize = input.Take<std::uint16_t>() % (kMaxSize + 1);
-        const simdriver::RequestSpec* spec = simdriver::FindRequest(code);
-        if ((flags & 0x80) && spec) {  // the code's own sizes, so that its handler runs
-            inSize = spec->inSize;
-            outSize = spec->outSize;
+        const simdriver::RequestEntry* entry = simdriver::FindRequest(code);
+        if ((flags & 0x80) && entry) {  // the code's own sizes, so that its handler runs
+            inSize = entry->inSize;
+            outSize = entry->outSize;
         }
         auto earlier = lastOutput.find(inSize);
         if ((flags & 0x20) && earlier != lastOutput.end()) {

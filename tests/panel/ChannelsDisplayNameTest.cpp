@@ -1,3 +1,4 @@
+// The channels' ASIO display name: composed and cut to its field.
 #include <gtest/gtest.h>
 
 #include <QList>

@@ -1,3 +1,4 @@
+// The device and channel name dialogs: cutting, cancelling, unterminated names, ids.
 #include <gtest/gtest.h>
 
 #include <QLabel>

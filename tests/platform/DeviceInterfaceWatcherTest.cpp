@@ -16,7 +16,8 @@
 #include "support/ScopedRunDir.h"
 
 namespace platform {
-void PrintTo(const DeviceInterfaceEvent& e, std::ostream* os) {
+// Found by GoogleTest through the event's namespace; this file's own.
+static void PrintTo(const DeviceInterfaceEvent& e, std::ostream* os) {
     *os << std::hex << "{0x" << e.type << ", " << e.name << "}";
 }
 }  // namespace platform

@@ -1,3 +1,5 @@
+// The POSIX device I/O against a fake driver socket: framing, refusals, malformed replies,
+// time-outs and hang-ups that break the connection, signals while waiting.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>

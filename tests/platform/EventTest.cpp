@@ -1,3 +1,4 @@
+// Auto-reset events and the waits on them, with a connection's hang-up among them.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <pthread.h>

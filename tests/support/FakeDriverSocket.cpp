@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/posix/ReceivedDescriptor.h"
 #include "support/WaitUntil.h"
 #include "wire/SocketFraming.h"
 #include "wire/ZivuUsbRecords.h"
@@ -131,9 +132,7 @@ bool FakeDriverSocket::ServeOne(int fd, int connection, Handler& handler) {
         return false;
     }
 
-    int descriptor = -1;
-    if (cmsghdr* c = CMSG_FIRSTHDR(&message); c && c->cmsg_type == SCM_RIGHTS)
-        std::memcpy(&descriptor, CMSG_DATA(c), sizeof descriptor);
+    int descriptor = platform::posix::TakeFirstReceivedDescriptor(message);
 
     Request request;
     request.connection = connection;

@@ -42,6 +42,9 @@ static void Unload(PDRIVER_OBJECT driver) {
     while (driver->DeviceObject) IoDeleteDevice(driver->DeviceObject);
 }
 
+/* The entry point the kernel calls (linked with --entry). */
+NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath);
+
 NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
     (void)registryPath;
     driver->MajorFunction[IRP_MJ_CREATE] = DispatchCreateClose;
