@@ -96,4 +96,5 @@ private:
     QMenu* m_trayMenu = nullptr;
     CInstanceRequests* m_requests = nullptr;
     bool m_destroyed = false;
+    bool m_fullIconQueued = false;  // the icon's other sizes follow the first show
 };

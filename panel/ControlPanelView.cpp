@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPalette>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <algorithm>
 
@@ -104,7 +105,7 @@ void CZEL_USB_CPLView::OnInitialUpdate() {
     LayOutControls();
     FitParentFrame();
     HidePages();
-    SelectPage(m_bAsio ? static_cast<CDialogPage&>(m_dlgSettings) : m_dlgDevices);
+    SelectPage(FirstPage());
     m_bFirstUpdate = false;
     m_link.UpdateLinkState();
 }
@@ -128,7 +129,7 @@ void CZEL_USB_CPLView::LayOutControls() {
         units.Size(CDialogPage::kTemplateSize.width(), CDialogPage::kTemplateSize.height());
     int leastWidth = 0;  // what the pages' controls need at the least
     for (CDialogPage* page : Pages()) {
-        if (!page->IsCreated()) continue;
+        if (!page->IsBuilt()) continue;
         pageSize = pageSize.expandedTo(page->TemplatePixelSize());
         leastWidth = std::max(leastWidth, page->minimumSizeHint().width());
     }
@@ -138,6 +139,8 @@ void CZEL_USB_CPLView::LayOutControls() {
     const int roomForPages = m_widthLimit - pageLeft - units.X(7);
     if (pageSize.width() > roomForPages) pageSize.setWidth(std::max(leastWidth, roomForPages));
     m_pageGeometry = QRect(QPoint(pageLeft, units.Y(1)), pageSize);
+    // Pages not built yet are placed as well: empty, they cost nothing, and screen
+    // readers find every page where it will show.
     for (CDialogPage* page : Pages()) {
         if (!page->IsCreated()) continue;
         page->setFixedSize(pageSize);
@@ -167,6 +170,12 @@ void CZEL_USB_CPLView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     qDrawShadeLine(&painter, m_topLine.p1(), m_topLine.p2(), palette(), true, 1, 0);
     qDrawShadeLine(&painter, m_verticalLine.p1(), m_verticalLine.p2(), palette(), true, 1, 0);
+    // The first paint comes after the window was mapped: what is not shown yet is built
+    // on a later turn, so that it never holds up the window's first appearance.
+    if (!m_buildQueued && !m_bFirstUpdate) {
+        m_buildQueued = true;
+        QTimer::singleShot(0, this, &CZEL_USB_CPLView::BuildRemainingPages);
+    }
 }
 
 std::array<CDialogPage*, 5> CZEL_USB_CPLView::Pages() {
@@ -175,11 +184,35 @@ std::array<CDialogPage*, 5> CZEL_USB_CPLView::Pages() {
 }
 
 void CZEL_USB_CPLView::CreatePages() {
+    // Every page reads its data now, in this order; only the page shown first builds its
+    // controls before the window appears.
+    CDialogPage& first = FirstPage();
     for (CDialogPage* page : Pages()) {
         ConnectPage(*page);
-        page->CreatePage(this);
+        page->LoadPage(this);
+        if (page == &first) page->BuildPage();
         page->show();
     }
+}
+
+CDialogPage& CZEL_USB_CPLView::FirstPage() {
+    return m_bAsio ? static_cast<CDialogPage&>(m_dlgSettings) : m_dlgDevices;
+}
+
+void CZEL_USB_CPLView::EnsurePageBuilt(CDialogPage& page) {
+    if (!page.BuildPage()) return;
+    const QSize before = size();
+    LayOutControls();
+    if (size() != before) emit SizeChanged();
+}
+
+void CZEL_USB_CPLView::BuildRemainingPages() {
+    const QSize before = size();
+    bool built = false;
+    for (CDialogPage* page : Pages()) built = page->BuildPage() || built;
+    if (!built) return;
+    LayOutControls();
+    if (size() != before) emit SizeChanged();
 }
 
 void CZEL_USB_CPLView::ConnectPage(CDialogPage& page) {
@@ -193,6 +226,10 @@ void CZEL_USB_CPLView::ConnectPage(CDialogPage& page) {
     if (other)
         connect(&page, &CDialogPage::IncludeDeviceNameChanged, other,
                 &CDlgPgChannels::SetIncludeDeviceName);
+    // The buffer page counts samples at the model's rate, whichever page changed it and
+    // whichever reloaded first.
+    connect(&page, &CDialogPage::SampleRateChanged, &m_dlgSettings,
+            &CDlgPgASIOSettings::UpdateSampleTexts);
 }
 
 void CZEL_USB_CPLView::InsertEntries() {
@@ -232,9 +269,6 @@ void CZEL_USB_CPLView::ReloadAllPages() {
     ReloadPage(m_dlgOutputChannels);
     ReloadPage(m_dlgSettings);
     ReloadPage(m_dlgSync);
-    // The buffer page counted its samples before the synchronisation page read the rate;
-    // a rate changed elsewhere would leave them at the old rate.
-    m_dlgSettings.UpdateSampleTexts();
     m_link.UpdateLinkState();
 }
 
@@ -249,6 +283,8 @@ void CZEL_USB_CPLView::OnTreeSelChanged() {
     const std::uint32_t tag = item ? item->data(0, Qt::UserRole).toUInt() & kTagMask : 0;
     for (const NavEntry& entry : kEntries) {
         if (entry.tag != tag) continue;
+        // A page chosen before the remaining pages were built is built now.
+        EnsurePageBuilt(entry.page(*this));
         entry.page(*this).show();
         emit PaneTextChanged(0, LoadStringId(entry.stringId));
         return;

@@ -42,7 +42,12 @@ public:
     // The "-asio" option: the first initial update selects Settings instead of Devices.
     void SetAsio(bool asio) { m_bAsio = asio; }
 
+    // Every page reads its data; only the page shown first builds its controls, the
+    // others after the window's first paint (BuildRemainingPages) or when first chosen.
     void OnInitialUpdate();
+    // Builds the controls of every loaded page not built yet; no request. The view does
+    // it after its first paint; whoever reads hidden pages before that calls it.
+    void BuildRemainingPages();
     void HidePages();
     void ReloadAllPages();
     void ReloadChannelPages();
@@ -89,6 +94,8 @@ public:
 signals:
     // After every Reload() the view makes a page do.
     void PageReloaded(CDialogPage* page);
+    // Pages built after the first update changed the view's size; the frame fits it again.
+    void SizeChanged();
     // A text for one of the frame's status panes: 0 the caption of the page shown, 1 the
     // device count.
     void PaneTextChanged(int pane, const QString& text);
@@ -102,6 +109,12 @@ private:
     void OnTreeSelChanged();
     void FitParentFrame();
     void CreatePages();
+    // The page the first update shows: Settings with "-asio", else Devices.
+    CDialogPage& FirstPage();
+    // Builds a loaded page's controls (once) and places it; the frame hears of a size
+    // that changed.
+    void EnsurePageBuilt(CDialogPage& page);
+
     // Links a page's signals to the view and the other pages.
     void ConnectPage(CDialogPage& page);
     void InsertEntries();
@@ -111,6 +124,7 @@ private:
     // units in the view's font, widening the tree or the pages where their texts need it.
     void LayOutControls();
 
+    bool m_buildQueued = false;  // the build of the remaining pages waits in the queue
     QRect m_pageGeometry;
     QLine m_verticalLine;
     QLine m_topLine;
