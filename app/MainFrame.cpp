@@ -47,7 +47,7 @@ QIcon TitleBarIcon(const QIcon& icon) {
 }
 }  // namespace
 
-CMainFrame::CMainFrame(bool trayIconLater) : QMainWindow(nullptr) {
+CMainFrame::CMainFrame(bool shownAtStart) : QMainWindow(nullptr) {
     // Caption, system menu and minimise box only: no sizing border, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -74,12 +74,13 @@ CMainFrame::CMainFrame(bool trayIconLater) : QMainWindow(nullptr) {
     CreateStatusBar();
     setWindowTitle(LoadStringId(ids::IDS_TITLE));
     m_trayIcon.Init(this, kTrayIconId);
-    if (!trayIconLater) AddTrayIcon();
+    if (!shownAtStart) AddTrayIcon();
     hide();
     m_requests = new CInstanceRequests(windowTitle(), this);
     connect(m_requests, &CInstanceRequests::Requested, this, &CMainFrame::OnInstanceRequest);
 
     m_view->SetAsio(theApp.m_bAsio);
+    m_view->SetLoadHiddenPagesLater(shownAtStart);
     m_view->OnInitialUpdate();
     ShowLinkState();
     FitToScreen();

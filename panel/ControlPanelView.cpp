@@ -97,15 +97,31 @@ void CZEL_USB_CPLView::OnInitialUpdate() {
         return;
     }
 
-    CreatePages();
-    HidePages();
+    for (CDialogPage* page : Pages()) ConnectPage(*page);
+    const std::array<CDialogPage*, 5> pages = Pages();
+    const auto first = std::find(pages.begin(), pages.end(), &FirstPage());
+    m_startPending = m_loadHiddenLater;
+    LoadPages(m_startPending ? static_cast<std::size_t>(first - pages.begin()) + 1 : pages.size());
+    if (!m_startPending) HidePages();
     m_imageList.clear();
     for (unsigned iconId : kIconIds) m_imageList.append(AppIcon(iconId));
     InsertEntries();
     LayOutControls();
     FitParentFrame();
-    HidePages();
-    SelectPage(FirstPage());
+    if (m_startPending) {
+        // The pages loaded so far stay visible until the start-up ends: hiding the buffer
+        // page now would reload it ahead of the pages still to load. Only the first page
+        // has controls, so it is all that shows.
+        m_choosingFirst = true;
+        SelectPage(FirstPage());
+        m_choosingFirst = false;
+        // A window that is never painted (shown on no screen) ends its start-up all the
+        // same: the buffer page, visible until then, would keep reading the statistics.
+        QTimer::singleShot(kStartUpLimit, this, &CZEL_USB_CPLView::BuildRemainingPages);
+    } else {
+        HidePages();
+        SelectPage(FirstPage());
+    }
     m_bFirstUpdate = false;
     m_link.UpdateLinkState();
 }
@@ -183,16 +199,22 @@ std::array<CDialogPage*, 5> CZEL_USB_CPLView::Pages() {
     return {&m_dlgSettings, &m_dlgDevices, &m_dlgInputChannels, &m_dlgOutputChannels, &m_dlgSync};
 }
 
-void CZEL_USB_CPLView::CreatePages() {
-    // Every page reads its data now, in this order; only the page shown first builds its
-    // controls before the window appears.
-    CDialogPage& first = FirstPage();
-    for (CDialogPage* page : Pages()) {
-        ConnectPage(*page);
-        page->LoadPage(this);
-        if (page == &first) page->BuildPage();
-        page->show();
+void CZEL_USB_CPLView::LoadPages(std::size_t count) {
+    const std::array<CDialogPage*, 5> pages = Pages();
+    for (; m_pagesLoaded < std::min(count, pages.size()); ++m_pagesLoaded) {
+        CDialogPage& page = *pages[m_pagesLoaded];
+        page.LoadPage(this);
+        if (&page == &FirstPage()) page.BuildPage();
+        page.show();
     }
+}
+
+void CZEL_USB_CPLView::FinishStartUp() {
+    if (!m_startPending) return;
+    m_startPending = false;
+    LoadPages(Pages().size());
+    HidePages();
+    ShowPage(FirstPage());  // the entry the first update chose, whatever was chosen since
 }
 
 CDialogPage& CZEL_USB_CPLView::FirstPage() {
@@ -207,6 +229,7 @@ void CZEL_USB_CPLView::EnsurePageBuilt(CDialogPage& page) {
 }
 
 void CZEL_USB_CPLView::BuildRemainingPages() {
+    FinishStartUp();
     const QSize before = size();
     bool built = false;
     for (CDialogPage* page : Pages()) built = page->BuildPage() || built;
@@ -264,6 +287,7 @@ void CZEL_USB_CPLView::ReloadPage(CDialogPage& page) {
 }
 
 void CZEL_USB_CPLView::ReloadAllPages() {
+    FinishStartUp();
     ReloadPage(m_dlgDevices);
     ReloadPage(m_dlgInputChannels);
     ReloadPage(m_dlgOutputChannels);
@@ -273,22 +297,31 @@ void CZEL_USB_CPLView::ReloadAllPages() {
 }
 
 void CZEL_USB_CPLView::ReloadChannelPages() {
+    FinishStartUp();
     ReloadPage(m_dlgInputChannels);
     ReloadPage(m_dlgOutputChannels);
 }
 
 void CZEL_USB_CPLView::OnTreeSelChanged() {
+    if (m_choosingFirst) return;  // FinishStartUp shows it
+    FinishStartUp();
     HidePages();
     const QTreeWidgetItem* item = m_tree.currentItem();
     const std::uint32_t tag = item ? item->data(0, Qt::UserRole).toUInt() & kTagMask : 0;
     for (const NavEntry& entry : kEntries) {
-        if (entry.tag != tag) continue;
-        // A page chosen before the remaining pages were built is built now.
-        EnsurePageBuilt(entry.page(*this));
-        entry.page(*this).show();
-        emit PaneTextChanged(0, LoadStringId(entry.stringId));
-        return;
+        if (entry.tag == tag) {
+            ShowPage(entry.page(*this));
+            return;
+        }
     }
+}
+
+void CZEL_USB_CPLView::ShowPage(CDialogPage& page) {
+    // A page chosen before the remaining pages were built is built now.
+    EnsurePageBuilt(page);
+    page.show();
+    for (const NavEntry& entry : kEntries)
+        if (&entry.page(*this) == &page) emit PaneTextChanged(0, LoadStringId(entry.stringId));
 }
 
 void CZEL_USB_CPLView::SelectPage(const CDialogPage& page) {

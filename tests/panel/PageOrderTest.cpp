@@ -146,6 +146,67 @@ TEST_F(PageOrderTest, StartUpAsksWhatEveryPageShowsInTheFixedOrderAndBuildsOnlyT
     }
 }
 
+// A view whose window shows at once reads only up to its first page before it appears;
+// whatever comes next (its first paint, a reload, a choice in the tree) first makes the
+// rest of the start-up's requests. Both views then asked the same, in the same order, and
+// show the same screen.
+TEST_F(PageOrderTest, PagesLoadedAfterTheFirstPaintAskInTheStartUpsOrder) {
+    enum class Next { Paint, Reload, Choice };
+    for (bool asio : {false, true}) {
+        for (Next next : {Next::Paint, Next::Reload, Next::Choice}) {
+            SCOPED_TRACE(std::string(asio ? "-asio, " : "plain, ") + (next == Next::Paint ? "paint"
+                                                                      : next == Next::Reload
+                                                                          ? "reload"
+                                                                          : "choice"));
+            struct Seen {
+                std::vector<std::uint32_t> beforeNext, all;
+                QStringList screen;
+            };
+            auto run = [&](bool later) {
+                Seen seen;
+                view.reset();  // one view at a time holds the driver connection
+                view = std::make_unique<CZEL_USB_CPLView>();
+                frame.Watch(*view);
+                view->SetAsio(asio);
+                view->SetLoadHiddenPagesLater(later);
+                sim.ClearLog();
+                view->OnInitialUpdate();
+                view->m_notificator.Stop();
+                seen.beforeNext = Requests();
+                if (next == Next::Paint) {
+                    view->show();
+                    EXPECT_TRUE(viewtest::ProcessEventsUntil([&] {
+                        return view->m_dlgSync.IsBuilt() && view->m_dlgSettings.IsBuilt();
+                    }));
+                } else if (next == Next::Reload) {
+                    view->ReloadAllPages();
+                } else {
+                    view->SelectPage(view->m_dlgSync);
+                }
+                view->BuildRemainingPages();
+                seen.all = Requests();
+                seen.screen = Screen(*view);
+                for (PageId id : kAllPages)
+                    seen.screen << (PageOf(*view, id).isHidden() ? "hidden" : "shown");
+                seen.screen.sort();  // what shows, not the order the controls were made in
+                return seen;
+            };
+            const Seen atOnce = run(false);
+            const Seen later = run(true);
+            // Up to the first page: the buffer page's load and show, and (plain) the
+            // devices page's load.
+            const std::size_t firstPart = asio ? 7 : 10;
+            ASSERT_LT(firstPart, atOnce.beforeNext.size());
+            EXPECT_EQ(later.beforeNext,
+                      std::vector<std::uint32_t>(atOnce.beforeNext.begin(),
+                                                 atOnce.beforeNext.begin() + firstPart));
+            EXPECT_EQ(later.all, atOnce.all);
+            EXPECT_EQ(later.screen.join("\n").toStdString(),
+                      atOnce.screen.join("\n").toStdString());
+        }
+    }
+}
+
 TEST_F(PageOrderTest, AnEntryChosenBeforeThePagesAreBuiltShowsItsPageFilled) {
     CZEL_USB_CPLView& v = LoadView();
     sim.ClearLog();
