@@ -58,7 +58,7 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
         QApplication::setQuitOnLastWindowClosed(false);
         m_hIcon = AppIcon(ids::IDR_MAINFRAME);
         // Shown at start, the window comes first: nothing needs the tray icon before.
-        m_mainFrame = std::make_unique<CMainFrame>(/*trayIconLater=*/!hide);
+        m_mainFrame = std::make_unique<CMainFrame>(/*shownAtStart=*/!hide);
         if (!hide) {
             m_mainFrame->show();
             m_mainFrame->update();

@@ -38,14 +38,24 @@ constexpr int kPane0Width = 200;
 constexpr int kPane1Width = 150;
 // The most devices the driver lists: the widest text pane 1 shows.
 constexpr std::size_t kMostDevices = 64;
+
+// The sizes of `icon` a title bar shows.
+QIcon TitleBarIcon(const QIcon& icon) {
+    QIcon small;
+    for (int side : {16, 32}) small.addPixmap(icon.pixmap(side, side));
+    return small;
+}
 }  // namespace
 
-CMainFrame::CMainFrame(bool trayIconLater) : QMainWindow(nullptr) {
+CMainFrame::CMainFrame(bool shownAtStart) : QMainWindow(nullptr) {
     // Caption, system menu and minimise box only: no sizing border, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setWindowIcon(AppIcon(ids::IDR_MAINFRAME));  // also registers the icon resources
+    // The title bar's sizes only (also registers the icon resources): every size an icon
+    // has is read and sent to the display as the window is made. The rest come once it
+    // is shown.
+    setWindowIcon(TitleBarIcon(AppIcon(ids::IDR_MAINFRAME)));
     AfxSetMainWnd(this);
 
     BuildMainMenu(menuBar(), [this](unsigned command) { OnCommand(command); });
@@ -54,6 +64,7 @@ CMainFrame::CMainFrame(bool trayIconLater) : QMainWindow(nullptr) {
     m_view = new CZEL_USB_CPLView(theDrv, this);
     connect(m_view, &CZEL_USB_CPLView::PaneTextChanged, this, &CMainFrame::SetPaneText);
     connect(m_view, &CZEL_USB_CPLView::LinkStateChanged, this, &CMainFrame::ShowLinkState);
+    connect(m_view, &CZEL_USB_CPLView::SizeChanged, this, &CMainFrame::FitToScreen);
     // The window says so too; this is for a user who started the panel from a terminal.
     if (!theDrv.IsOpen())
         std::fprintf(stderr, "zel-usb-cpl: no driver answers, so the lists stay empty; %s\n",
@@ -63,12 +74,13 @@ CMainFrame::CMainFrame(bool trayIconLater) : QMainWindow(nullptr) {
     CreateStatusBar();
     setWindowTitle(LoadStringId(ids::IDS_TITLE));
     m_trayIcon.Init(this, kTrayIconId);
-    if (!trayIconLater) AddTrayIcon();
+    if (!shownAtStart) AddTrayIcon();
     hide();
     m_requests = new CInstanceRequests(windowTitle(), this);
     connect(m_requests, &CInstanceRequests::Requested, this, &CMainFrame::OnInstanceRequest);
 
     m_view->SetAsio(theApp.m_bAsio);
+    m_view->SetLoadHiddenPagesLater(shownAtStart);
     m_view->OnInitialUpdate();
     ShowLinkState();
     FitToScreen();
@@ -133,6 +145,12 @@ void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // The screen the window lands on decides how much of it fits.
     FitToScreen();
+    // Queued: a show event comes before the window is on the screen.
+    if (!m_fullIconQueued) {
+        m_fullIconQueued = true;
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowIcon(AppIcon(ids::IDR_MAINFRAME)); }, Qt::QueuedConnection);
+    }
 }
 
 bool CMainFrame::TrayAvailable() const {

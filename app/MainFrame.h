@@ -32,10 +32,11 @@ public:
     static constexpr QEvent::Type kSelectSettingsEvent =
         AppMessageEventType(WM_APP_SELECT_SETTINGS);
 
-    // Creates the view, the status bar, the title, the tray icon (unless `trayIconLater`)
-    // and the running-instance channel, leaves the frame hidden, then runs the view's
-    // initial update.
-    explicit CMainFrame(bool trayIconLater = false);
+    // Creates the view, the status bar, the title, the tray icon and the running-instance
+    // channel, leaves the frame hidden, then runs the view's initial update. A frame
+    // `shownAtStart` adds its tray icon once shown and lets the view load its hidden pages
+    // after the first paint, so that nothing holds up the window.
+    explicit CMainFrame(bool shownAtStart = false);
     ~CMainFrame() override;
 
     CZEL_USB_CPLView* GetActiveView() const { return m_view; }
@@ -96,4 +97,5 @@ private:
     QMenu* m_trayMenu = nullptr;
     CInstanceRequests* m_requests = nullptr;
     bool m_destroyed = false;
+    bool m_fullIconQueued = false;  // the icon's other sizes follow the first show
 };

@@ -69,8 +69,7 @@ void SetRate(Context& context, const std::string& text) {
     if (status != 0) Refused("cannot read the sampling rate", status);
     status = drv.GetRateSelectionMode(drv.m_RateSelectionMode);
     if (status != 0) Refused("cannot read the rate selection mode", status);
-    // In automatic mode, and in a mode the panel does not know, the driver picks the rate.
-    if (drv.m_RateSelectionMode != 0)
+    if (!UserChoosesRate(drv.m_RateSelectionMode))
         throw CtlError(kExitRefused, "the driver chooses the sampling rate (automatic mode)");
     const _SAMPLE_RATE_INFO& info = drv.m_SampleRateInfo;
     std::string offered;

@@ -93,10 +93,12 @@ std::uint32_t CDrv::ApplyDevices() {
     });
 }
 
-std::uint32_t CDrv::ApplySyncModes() {
-    return ApplyRecords(m_SyncModes, [this](const _DEVICE_SYNC_MODE_INFO& info) {
-        const _SYNC_MODE_SELECTION selection{info.DeviceId, info.CurrentSource.SourceContext,
-                                             info.CurrentSource.SourceId};
+std::uint32_t CDrv::ApplySyncModes(const _SYNC_MODE_ENTRY* firstDeviceSource) {
+    const _DEVICE_SYNC_MODE_INFO* first = m_SyncModes.GetAt(0);
+    return ApplyRecords(m_SyncModes, [&](const _DEVICE_SYNC_MODE_INFO& info) {
+        const _SYNC_MODE_ENTRY& source =
+            firstDeviceSource && &info == first ? *firstDeviceSource : info.CurrentSource;
+        const _SYNC_MODE_SELECTION selection{info.DeviceId, source.SourceContext, source.SourceId};
         return SetSyncMode(selection);
     });
 }

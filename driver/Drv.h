@@ -38,7 +38,9 @@ public:
     std::uint32_t LoadDevices();
     std::uint32_t ApplyDevices();
     std::uint32_t LoadSyncModes();
-    std::uint32_t ApplySyncModes();
+    // Sends each device's current source; `firstDeviceSource`, where given, goes to the
+    // first device instead of the one its record holds (the record stays as it is).
+    std::uint32_t ApplySyncModes(const _SYNC_MODE_ENTRY* firstDeviceSource = nullptr);
     std::uint32_t LoadChannels(CChannelArray& list, bool outputs);
 
     std::uint32_t m_IncludeDeviceName = 0;

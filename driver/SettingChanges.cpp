@@ -31,11 +31,10 @@ std::uint32_t SelectSampleRate(CDrv& drv, std::uint32_t rate) {
 std::uint32_t SelectClockSource(CDrv& drv, int source) {
     // No device listed (it went away since the page loaded): nothing to send.
     if (drv.m_SyncModes.GetAt(0) == nullptr) return ZIVU_STATUS_NOT_OPEN;
-    _DEVICE_SYNC_MODE_INFO& info = *drv.m_SyncModes.GetAt(0);
-    const _SYNC_MODE_ENTRY held = info.CurrentSource;
-    info.CurrentSource = info.Sources[source];
-    const std::uint32_t status = drv.ApplySyncModes();
-    // A refused source must not stay in the model as if the driver ran it.
-    if (status != 0) info.CurrentSource = held;
+    _DEVICE_SYNC_MODE_INFO& first = *drv.m_SyncModes.GetAt(0);
+    const _SYNC_MODE_ENTRY chosen = first.Sources[source];
+    const std::uint32_t status = drv.ApplySyncModes(&chosen);
+    // A refused source must not enter the model as if the driver ran it.
+    if (status == 0) first.CurrentSource = chosen;
     return status;
 }

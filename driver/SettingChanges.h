@@ -18,8 +18,9 @@ std::uint32_t SendAsioBuffer(CZivuUsbDriver& drv, const _AUDIO_BUFFER_INFO& info
 // so sample counts never use a rate the driver does not run.
 std::uint32_t SelectSampleRate(CDrv& drv, std::uint32_t rate);
 
-// Makes source `source` of the first device's clock-source record its current source and
-// sends every device a selection, each with the source it holds; a refusal puts the
-// first device's previous source back into the model. Precondition:
-// drv.m_SyncModes is not empty and `source` is below the record's usable source count.
+// Sends every device a selection, in the model's order: the first device source `source`
+// of its clock-source record, the others the source they hold. The model takes the new
+// source as the first device's current one only when every selection was accepted. With
+// no device listed nothing is sent (ZIVU_STATUS_NOT_OPEN). Precondition: `source` is
+// below the first record's usable source count.
 std::uint32_t SelectClockSource(CDrv& drv, int source);

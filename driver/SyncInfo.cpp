@@ -8,6 +8,8 @@ std::string RateKhzText(std::uint32_t rateHz) {
     return std::to_string(rateHz / 1000) + "." + std::to_string(rateHz % 1000 / 100) + " kHz";
 }
 
+bool UserChoosesRate(std::uint32_t rateSelectionMode) { return rateSelectionMode == 0; }
+
 std::uint32_t UsableRateCount(const _SAMPLE_RATE_INFO& info) {
     return std::min<std::uint32_t>(info.RateCount, ZIVU_MAX_RATES);
 }

@@ -12,6 +12,10 @@ struct _DEVICE_SYNC_MODE_INFO;
 // "44.1 kHz": whole kilohertz, a point and the tenths, cut rather than rounded.
 std::string RateKhzText(std::uint32_t rateHz);
 
+// Whether the user chooses the sampling rate in `rateSelectionMode`: only in manual mode
+// (0). In automatic mode, and in a mode the panel does not know, the driver picks it.
+bool UserChoosesRate(std::uint32_t rateSelectionMode);
+
 // How many rates of the record may be read: RateCount, held to the record's capacity.
 std::uint32_t UsableRateCount(const _SAMPLE_RATE_INFO& info);
 

@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPalette>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <algorithm>
 
@@ -96,15 +97,31 @@ void CZEL_USB_CPLView::OnInitialUpdate() {
         return;
     }
 
-    CreatePages();
-    HidePages();
+    for (CDialogPage* page : Pages()) ConnectPage(*page);
+    const std::array<CDialogPage*, 5> pages = Pages();
+    const auto first = std::find(pages.begin(), pages.end(), &FirstPage());
+    m_startPending = m_loadHiddenLater;
+    LoadPages(m_startPending ? static_cast<std::size_t>(first - pages.begin()) + 1 : pages.size());
+    if (!m_startPending) HidePages();
     m_imageList.clear();
     for (unsigned iconId : kIconIds) m_imageList.append(AppIcon(iconId));
     InsertEntries();
     LayOutControls();
     FitParentFrame();
-    HidePages();
-    SelectPage(m_bAsio ? static_cast<CDialogPage&>(m_dlgSettings) : m_dlgDevices);
+    if (m_startPending) {
+        // The pages loaded so far stay visible until the start-up ends: hiding the buffer
+        // page now would reload it ahead of the pages still to load. Only the first page
+        // has controls, so it is all that shows.
+        m_choosingFirst = true;
+        SelectPage(FirstPage());
+        m_choosingFirst = false;
+        // A window that is never painted (shown on no screen) ends its start-up all the
+        // same: the buffer page, visible until then, would keep reading the statistics.
+        QTimer::singleShot(kStartUpLimit, this, &CZEL_USB_CPLView::BuildRemainingPages);
+    } else {
+        HidePages();
+        SelectPage(FirstPage());
+    }
     m_bFirstUpdate = false;
     m_link.UpdateLinkState();
 }
@@ -128,7 +145,7 @@ void CZEL_USB_CPLView::LayOutControls() {
         units.Size(CDialogPage::kTemplateSize.width(), CDialogPage::kTemplateSize.height());
     int leastWidth = 0;  // what the pages' controls need at the least
     for (CDialogPage* page : Pages()) {
-        if (!page->IsCreated()) continue;
+        if (!page->IsBuilt()) continue;
         pageSize = pageSize.expandedTo(page->TemplatePixelSize());
         leastWidth = std::max(leastWidth, page->minimumSizeHint().width());
     }
@@ -138,6 +155,8 @@ void CZEL_USB_CPLView::LayOutControls() {
     const int roomForPages = m_widthLimit - pageLeft - units.X(7);
     if (pageSize.width() > roomForPages) pageSize.setWidth(std::max(leastWidth, roomForPages));
     m_pageGeometry = QRect(QPoint(pageLeft, units.Y(1)), pageSize);
+    // Pages not built yet are placed as well: empty, they cost nothing, and screen
+    // readers find every page where it will show.
     for (CDialogPage* page : Pages()) {
         if (!page->IsCreated()) continue;
         page->setFixedSize(pageSize);
@@ -167,6 +186,12 @@ void CZEL_USB_CPLView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     qDrawShadeLine(&painter, m_topLine.p1(), m_topLine.p2(), palette(), true, 1, 0);
     qDrawShadeLine(&painter, m_verticalLine.p1(), m_verticalLine.p2(), palette(), true, 1, 0);
+    // The first paint comes after the window was mapped: what is not shown yet is built
+    // on a later turn, so that it never holds up the window's first appearance.
+    if (!m_buildQueued && !m_bFirstUpdate) {
+        m_buildQueued = true;
+        QTimer::singleShot(0, this, &CZEL_USB_CPLView::BuildRemainingPages);
+    }
 }
 
 std::array<CDialogPage*, 5> CZEL_USB_CPLView::Pages() {
@@ -174,12 +199,43 @@ std::array<CDialogPage*, 5> CZEL_USB_CPLView::Pages() {
     return {&m_dlgSettings, &m_dlgDevices, &m_dlgInputChannels, &m_dlgOutputChannels, &m_dlgSync};
 }
 
-void CZEL_USB_CPLView::CreatePages() {
-    for (CDialogPage* page : Pages()) {
-        ConnectPage(*page);
-        page->CreatePage(this);
-        page->show();
+void CZEL_USB_CPLView::LoadPages(std::size_t count) {
+    const std::array<CDialogPage*, 5> pages = Pages();
+    for (; m_pagesLoaded < std::min(count, pages.size()); ++m_pagesLoaded) {
+        CDialogPage& page = *pages[m_pagesLoaded];
+        page.LoadPage(this);
+        if (&page == &FirstPage()) page.BuildPage();
+        page.show();
     }
+}
+
+void CZEL_USB_CPLView::FinishStartUp() {
+    if (!m_startPending) return;
+    m_startPending = false;
+    LoadPages(Pages().size());
+    HidePages();
+    ShowPage(FirstPage());  // the entry the first update chose, whatever was chosen since
+}
+
+CDialogPage& CZEL_USB_CPLView::FirstPage() {
+    return m_bAsio ? static_cast<CDialogPage&>(m_dlgSettings) : m_dlgDevices;
+}
+
+void CZEL_USB_CPLView::EnsurePageBuilt(CDialogPage& page) {
+    if (!page.BuildPage()) return;
+    const QSize before = size();
+    LayOutControls();
+    if (size() != before) emit SizeChanged();
+}
+
+void CZEL_USB_CPLView::BuildRemainingPages() {
+    FinishStartUp();
+    const QSize before = size();
+    bool built = false;
+    for (CDialogPage* page : Pages()) built = page->BuildPage() || built;
+    if (!built) return;
+    LayOutControls();
+    if (size() != before) emit SizeChanged();
 }
 
 void CZEL_USB_CPLView::ConnectPage(CDialogPage& page) {
@@ -193,6 +249,10 @@ void CZEL_USB_CPLView::ConnectPage(CDialogPage& page) {
     if (other)
         connect(&page, &CDialogPage::IncludeDeviceNameChanged, other,
                 &CDlgPgChannels::SetIncludeDeviceName);
+    // The buffer page counts samples at the model's rate, whichever page changed it and
+    // whichever reloaded first.
+    connect(&page, &CDialogPage::SampleRateChanged, &m_dlgSettings,
+            &CDlgPgASIOSettings::UpdateSampleTexts);
 }
 
 void CZEL_USB_CPLView::InsertEntries() {
@@ -227,32 +287,41 @@ void CZEL_USB_CPLView::ReloadPage(CDialogPage& page) {
 }
 
 void CZEL_USB_CPLView::ReloadAllPages() {
+    FinishStartUp();
     ReloadPage(m_dlgDevices);
     ReloadPage(m_dlgInputChannels);
     ReloadPage(m_dlgOutputChannels);
     ReloadPage(m_dlgSettings);
     ReloadPage(m_dlgSync);
-    // The buffer page counted its samples before the synchronisation page read the rate;
-    // a rate changed elsewhere would leave them at the old rate.
-    m_dlgSettings.UpdateSampleTexts();
     m_link.UpdateLinkState();
 }
 
 void CZEL_USB_CPLView::ReloadChannelPages() {
+    FinishStartUp();
     ReloadPage(m_dlgInputChannels);
     ReloadPage(m_dlgOutputChannels);
 }
 
 void CZEL_USB_CPLView::OnTreeSelChanged() {
+    if (m_choosingFirst) return;  // FinishStartUp shows it
+    FinishStartUp();
     HidePages();
     const QTreeWidgetItem* item = m_tree.currentItem();
     const std::uint32_t tag = item ? item->data(0, Qt::UserRole).toUInt() & kTagMask : 0;
     for (const NavEntry& entry : kEntries) {
-        if (entry.tag != tag) continue;
-        entry.page(*this).show();
-        emit PaneTextChanged(0, LoadStringId(entry.stringId));
-        return;
+        if (entry.tag == tag) {
+            ShowPage(entry.page(*this));
+            return;
+        }
     }
+}
+
+void CZEL_USB_CPLView::ShowPage(CDialogPage& page) {
+    // A page chosen before the remaining pages were built is built now.
+    EnsurePageBuilt(page);
+    page.show();
+    for (const NavEntry& entry : kEntries)
+        if (&entry.page(*this) == &page) emit PaneTextChanged(0, LoadStringId(entry.stringId));
 }
 
 void CZEL_USB_CPLView::SelectPage(const CDialogPage& page) {

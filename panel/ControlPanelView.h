@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -34,6 +35,8 @@ class CZEL_USB_CPLView : public QWidget {
 public:
     // The view's template size, in dialog units; it grows with the font (DialogUnits).
     static constexpr QSize kTemplateSize{450, 239};
+    // The longest a view that loads its hidden pages later waits for its first paint.
+    static constexpr std::chrono::milliseconds kStartUpLimit{500};
 
     // `drv` is the connection and model the view and its pages use.
     explicit CZEL_USB_CPLView(CDrv& drv = theDrv, QWidget* parent = nullptr);
@@ -42,7 +45,18 @@ public:
     // The "-asio" option: the first initial update selects Settings instead of Devices.
     void SetAsio(bool asio) { m_bAsio = asio; }
 
+    // A view whose window is shown at once loads the pages after the one shown first only
+    // after its first paint: the window then appears as soon as what it shows is read.
+    void SetLoadHiddenPagesLater(bool later) { m_loadHiddenLater = later; }
+
+    // Every page reads its data (but see SetLoadHiddenPagesLater); only the page shown
+    // first builds its controls, the others after the window's first paint
+    // (BuildRemainingPages) or when first chosen.
     void OnInitialUpdate();
+    // Ends the start-up (the pages still to load read their data, in the start-up's
+    // order), then builds the controls of every page not built yet. The view does it
+    // after its first paint; whoever reads hidden pages before that calls it.
+    void BuildRemainingPages();
     void HidePages();
     void ReloadAllPages();
     void ReloadChannelPages();
@@ -89,6 +103,8 @@ public:
 signals:
     // After every Reload() the view makes a page do.
     void PageReloaded(CDialogPage* page);
+    // Pages built after the first update changed the view's size; the frame fits it again.
+    void SizeChanged();
     // A text for one of the frame's status panes: 0 the caption of the page shown, 1 the
     // device count.
     void PaneTextChanged(int pane, const QString& text);
@@ -100,8 +116,23 @@ protected:
 
 private:
     void OnTreeSelChanged();
+    // Shows a hidden page, built first if need be, and its caption in the status bar.
+    void ShowPage(CDialogPage& page);
     void FitParentFrame();
-    void CreatePages();
+    // Loads, in the start-up's order, the pages up to the `count`th, each made visible
+    // once inside the still hidden view; the first page shown also builds its controls.
+    void LoadPages(std::size_t count);
+    // The start-up's remainder when hidden pages load later: the rest of the pages read
+    // their data, every page is hidden and the chosen one shown, as at a start that
+    // loads everything at once. Whatever asks the driver or changes pages runs it first,
+    // so every request comes in the same order as then.
+    void FinishStartUp();
+    // The page the first update shows: Settings with "-asio", else Devices.
+    CDialogPage& FirstPage();
+    // Builds a loaded page's controls (once) and places it; the frame hears of a size
+    // that changed.
+    void EnsurePageBuilt(CDialogPage& page);
+
     // Links a page's signals to the view and the other pages.
     void ConnectPage(CDialogPage& page);
     void InsertEntries();
@@ -111,6 +142,11 @@ private:
     // units in the view's font, widening the tree or the pages where their texts need it.
     void LayOutControls();
 
+    bool m_buildQueued = false;  // the build of the remaining pages waits in the queue
+    bool m_loadHiddenLater = false;
+    std::size_t m_pagesLoaded = 0;  // of Pages(), in their order
+    bool m_startPending = false;    // FinishStartUp has yet to run
+    bool m_choosingFirst = false;   // the first update selects the first page's entry
     QRect m_pageGeometry;
     QLine m_verticalLine;
     QLine m_topLine;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
 
 #include "ControlIds.h"
@@ -13,12 +14,29 @@ CDialogPage::CDialogPage(unsigned templateId, CDrv& drv, QWidget* parent)
 }
 
 bool CDialogPage::CreatePage(QWidget* parent) {
-    if (m_created) return false;
-    m_created = true;
+    if (!LoadPage(parent)) return false;
+    BuildPage();
+    return true;
+}
+
+bool CDialogPage::LoadPage(QWidget* parent) {
+    if (m_loaded) return false;
+    m_loaded = true;
     setParent(parent);
     hide();
-    OnInitDialog();
+    OnLoadData();
+    return true;
+}
+
+bool CDialogPage::BuildPage() {
+    if (!m_loaded || m_built) return false;
+    m_built = true;
+    OnBuildControls();
     setFixedSize(TemplatePixelSize());
+    // As a show would: a page built while hidden has its controls where they will show,
+    // and the view's later resizes move them.
+    ensurePolished();
+    if (QLayout* controls = layout()) controls->activate();
     return true;
 }
 

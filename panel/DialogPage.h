@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 
 #include "driver/Drv.h"
 
@@ -19,16 +20,25 @@ public:
     // `drv` is the driver connection and model the page reads and changes.
     explicit CDialogPage(unsigned templateId, CDrv& drv = theDrv, QWidget* parent = nullptr);
 
-    // Makes the page a hidden child of `parent` at its template size in its font (grown
-    // where its controls need more); OnInitDialog runs during this call. Returns false
-    // when the page was created already.
+    // LoadPage, then BuildPage: the page with its controls, filled. Returns false when
+    // the page was loaded already.
     bool CreatePage(QWidget* parent);
-    bool IsCreated() const { return m_created; }
+    // Makes the page a hidden child of `parent` and reads its data (the requests its
+    // controls show) into the page's own state; no controls yet. Returns false when the
+    // page was loaded already.
+    bool LoadPage(QWidget* parent);
+    // Builds the controls of a loaded page and fills them from the page's state, at its
+    // template size in its font (grown where its controls need more); no request.
+    // Returns false when the page was built already or is not loaded.
+    bool BuildPage();
+    bool IsCreated() const { return m_loaded; }
+    bool IsBuilt() const { return m_built; }
     // The template size in pixels for the page's font, or the room its controls need
     // where that is more.
     QSize TemplatePixelSize() const;
 
-    // Re-reads the page's data through the driver and refills its controls.
+    // Re-reads the page's data through the driver and refills its controls, once they
+    // are built.
     virtual void Reload() = 0;
 
 signals:
@@ -40,6 +50,9 @@ signals:
     void IncludeDeviceNameChanged(bool include);
     // A text for one of the frame's status panes (1: the device count).
     void PaneTextChanged(int pane, const QString& text);
+    // The model's current sampling rate changed on this page (read or accepted by the
+    // driver); pages that count samples count them again.
+    void SampleRateChanged(std::uint32_t rate);
 
 protected:
     CDrv& Drv() const { return m_drv; }
@@ -47,8 +60,10 @@ protected:
     // outlives every modal loop; none without one, as a bare view may go meanwhile.
     QWidget* DialogOwner() const;
 
-    // Builds the controls and loads the page's data.
-    virtual void OnInitDialog() {}
+    // The requests the page makes when it is loaded, into its own state.
+    virtual void OnLoadData() {}
+    // Makes the controls and fills them from the state OnLoadData left.
+    virtual void OnBuildControls() {}
 
     // Enter clicks the page's focused push button, as in a dialog; otherwise Enter and
     // Escape do nothing.
@@ -56,5 +71,6 @@ protected:
 
 private:
     CDrv& m_drv;
-    bool m_created = false;
+    bool m_loaded = false;
+    bool m_built = false;
 };

@@ -69,12 +69,15 @@ int SliderPosition(const QSlider* slider) { return slider->sliderPosition(); }
 CDlgPgASIOSettings::CDlgPgASIOSettings(CDrv& drv, QWidget* parent)
     : CDialogPage(ctl_id::kSettingsPage, drv, parent) {}
 
-void CDlgPgASIOSettings::OnInitDialog() {
-    BuildControls();
-    PushLabelTexts();
+void CDlgPgASIOSettings::OnLoadData() {
     Reload();
-    SetUpHoverNote();
     m_initialised = true;
+}
+
+void CDlgPgASIOSettings::OnBuildControls() {
+    BuildControls();
+    ShowDepths();
+    SetUpHoverNote();
 }
 
 void CDlgPgASIOSettings::BuildControls() {
@@ -169,21 +172,24 @@ void CDlgPgASIOSettings::SetUpHoverNote() {
 void CDlgPgASIOSettings::Reload() {
     // Asked in this order: stream, ASIO, WDM. A stream record without a step cannot be
     // shown on the slider: treated as unreadable.
-    const std::optional<SliderSetup> streamSetup =
+    m_streamSetup =
         Drv().GetStreamBuffer(m_StreamBuffer) == 0
             ? ComputeSliderSetup(StreamBufferScale(m_StreamBuffer), m_StreamBuffer.CurrentUs)
             : std::nullopt;
-    const std::optional<SliderSetup> asioSetup =
-        Drv().GetAsioBuffer(m_AsioBuffer) == 0
-            ? ComputeSliderSetup(m_AsioScale, m_AsioBuffer.CurrentUs)
-            : std::nullopt;
-    const std::optional<SliderSetup> wdmSetup =
-        Drv().GetWdmBuffer(m_WdmBuffer) == 0 ? ComputeSliderSetup(m_WdmScale, m_WdmBuffer.CurrentUs)
-                                             : std::nullopt;
+    m_asioSetup = Drv().GetAsioBuffer(m_AsioBuffer) == 0
+                      ? ComputeSliderSetup(m_AsioScale, m_AsioBuffer.CurrentUs)
+                      : std::nullopt;
+    m_wdmSetup = Drv().GetWdmBuffer(m_WdmBuffer) == 0
+                     ? ComputeSliderSetup(m_WdmScale, m_WdmBuffer.CurrentUs)
+                     : std::nullopt;
+    if (IsBuilt()) ShowDepths();
+}
+
+void CDlgPgASIOSettings::ShowDepths() {
     const bool stream =
-        ShowDepth(m_streamSlider, streamSetup, m_StreamBuffer.StepUs, m_streamDepthText);
-    const bool asio = ShowDepth(m_asioSlider, asioSetup, m_AsioScale.step, m_asioDepthText);
-    const bool wdm = ShowDepth(m_wdmSlider, wdmSetup, m_WdmScale.step, m_wdmDepthText);
+        ShowDepth(m_streamSlider, m_streamSetup, m_StreamBuffer.StepUs, m_streamDepthText);
+    const bool asio = ShowDepth(m_asioSlider, m_asioSetup, m_AsioScale.step, m_asioDepthText);
+    const bool wdm = ShowDepth(m_wdmSlider, m_wdmSetup, m_WdmScale.step, m_wdmDepthText);
     m_streamLoaded = {m_streamSlider->value(), m_StreamBuffer.CurrentUs};
     m_asioLoaded = {m_asioSlider->value(), m_AsioBuffer.CurrentUs};
     m_wdmLoaded = {m_wdmSlider->value(), m_WdmBuffer.CurrentUs};
@@ -235,7 +241,8 @@ std::uint32_t CDlgPgASIOSettings::SliderDepth(const QSlider* slider, std::uint32
 }
 
 void CDlgPgASIOSettings::UpdateSampleTexts() {
-    if (!m_initialised) return;
+    // Before its controls are built the page has no texts yet: building counts them.
+    if (!IsBuilt()) return;
     const QString ms = LoadStringId(ids::IDS_MS);
     const QString samples = LoadStringId(ids::IDS_SAMPLES);
     // A depth that could not be read keeps its empty text.
@@ -249,6 +256,7 @@ void CDlgPgASIOSettings::UpdateSampleTexts() {
 }
 
 void CDlgPgASIOSettings::PushLabelTexts() {
+    if (!IsBuilt()) return;
     m_dropOutsLabel->setText(m_dropOutsText);
     m_streamLabel->setText(m_streamDepthText);
     m_asioLabel->setText(m_asioDepthText);
@@ -256,7 +264,8 @@ void CDlgPgASIOSettings::PushLabelTexts() {
 }
 
 std::uint32_t CDlgPgASIOSettings::DepthToSamples(const _AUDIO_BUFFER_INFO& record) const {
-    // The rate is the one the synchronisation page last read or chose; 0 before that.
+    // The rate the model holds (the synchronisation page reads and sets it); 0 before it
+    // was read. The view counts again when it changes.
     return ::DepthToSamples(record.CurrentUs, record.SampleGranularity,
                             Drv().m_SampleRateInfo.CurrentRate);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "BufferDepth.h"
 #include "DialogPage.h"
@@ -17,11 +18,12 @@ class CDlgPgASIOSettings : public CDialogPage {
 public:
     explicit CDlgPgASIOSettings(CDrv& drv = theDrv, QWidget* parent = nullptr);
 
-    // Reads the three buffer records again, sets the sliders and disables every Apply.
+    // Reads the three buffer records again; once built, sets the sliders and disables
+    // every Apply.
     void Reload() override;
 
     // Counts the ASIO and WDM depths' samples again at the rate the model now holds; no
-    // request, and no Apply changes.
+    // request, and no Apply changes. The view calls it whenever the rate changes.
     void UpdateSampleTexts();
 
     // Showing and hiding the page itself starts and stops the statistics timer and
@@ -34,11 +36,14 @@ public:
     static constexpr int kStatisticsPeriodMs = 1000;
 
 protected:
-    void OnInitDialog() override;
+    void OnLoadData() override;
+    void OnBuildControls() override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
     void BuildControls();
+    // Puts the depths the last reload read onto the sliders and their labels.
+    void ShowDepths();
     void SetUpHoverNote();
     void UpdateDepthLabels();
     void PushLabelTexts();
@@ -62,6 +67,10 @@ private:
     LoadedDepth m_streamLoaded;
     LoadedDepth m_asioLoaded;
     LoadedDepth m_wdmLoaded;
+    // The slider settings the last reload computed; none for a depth it could not read.
+    std::optional<SliderSetup> m_streamSetup;
+    std::optional<SliderSetup> m_asioSetup;
+    std::optional<SliderSetup> m_wdmSetup;
     _STREAM_BUFFER_INFO m_StreamBuffer{};
     _AUDIO_BUFFER_INFO m_AsioBuffer{};
     _AUDIO_BUFFER_INFO m_WdmBuffer{};

@@ -22,7 +22,9 @@ enum Column { kDeviceName = 0, kChannelName = 1, kAsioDisplayName = 2 };
 }
 
 CDlgPgChannels::CDlgPgChannels(bool outputs, CDrv& drv, QWidget* parent)
-    : CDialogPage(ctl_id::kChannelsPage, drv, parent), m_Outputs(outputs) {
+    : CDialogPage(ctl_id::kChannelsPage, drv, parent), m_Outputs(outputs) {}
+
+void CDlgPgChannels::BuildControls() {
     // Made in the template's order, which is the order Tab goes through them.
     m_List = new CListCtrlEx(this);
     m_IncludeDeviceNameCheck =
@@ -31,7 +33,7 @@ CDlgPgChannels::CDlgPgChannels(bool outputs, CDrv& drv, QWidget* parent)
     m_HardwareNameLabel = new QLabel(tr("&Hardware name of selected channel:"), this);
     m_HardwareNameEdit = new QLineEdit(this);
     m_List->setObjectName(ctl_id::ObjectName(ctl_id::kChannelList));
-    m_List->setAccessibleName(outputs ? tr("Output channels") : tr("Input channels"));
+    m_List->setAccessibleName(m_Outputs ? tr("Output channels") : tr("Input channels"));
     m_IncludeDeviceNameCheck->setObjectName(ctl_id::ObjectName(ctl_id::kIncludeDeviceName));
     m_IncludeDeviceNameCheck->setAccessibleName(tr("Include device name in ASIO display names"));
     m_EditNameButton->setObjectName(ctl_id::ObjectName(ctl_id::kEditChannelName));
@@ -64,29 +66,33 @@ CChannelArray& CDlgPgChannels::Channels() const {
     return m_Outputs ? Drv().m_OutputChannels : Drv().m_InputChannels;
 }
 
-void CDlgPgChannels::OnInitDialog() {
-    m_List->InsertColumn(kDeviceName, LoadStringId(ids::IDS_DEVICE_NAME), 160);
-    m_List->InsertColumn(kChannelName, LoadStringId(ids::IDS_CHANNEL_NAME), 160);
-    m_List->InsertColumn(kAsioDisplayName, LoadStringId(ids::IDS_ASIO_DISPLAY_NAME), 180);
-    ShowGridLines(m_List);
-    m_EditNameButton->setEnabled(false);
+void CDlgPgChannels::OnLoadData() {
     // Each page reads the setting for itself; a failed read leaves the box as it was.
     CDrv& drv = Drv();
     if (drv.GetIncludeDeviceName(drv.m_IncludeDeviceName) == 0)
         m_IncludeDeviceNameChecked = drv.m_IncludeDeviceName != 0;
     Reload();
+}
+
+void CDlgPgChannels::OnBuildControls() {
+    BuildControls();
+    m_List->InsertColumn(kDeviceName, LoadStringId(ids::IDS_DEVICE_NAME), 160);
+    m_List->InsertColumn(kChannelName, LoadStringId(ids::IDS_CHANNEL_NAME), 160);
+    m_List->InsertColumn(kAsioDisplayName, LoadStringId(ids::IDS_ASIO_DISPLAY_NAME), 180);
+    ShowGridLines(m_List);
+    m_EditNameButton->setEnabled(false);
+    ShowRows();
     ComposeAsioDisplayNames();
     UpdateData();
 }
 
 void CDlgPgChannels::Reload() {
-    const int selected = m_List->GetSelectedIndex();
     CChannelArray& channels = Channels();
     // When the load fails part-way the model keeps what it read, but the list is emptied.
-    std::vector<ListRow> rows;
+    m_rows.clear();
     if (Drv().LoadChannels(channels, m_Outputs) == 0) {
         const int count = static_cast<int>(channels.GetSize());
-        rows.reserve(static_cast<std::size_t>(count));
+        m_rows.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             const _ZEL_USB_CHANNEL_PROPERTIES* channel = channels.GetAt(i);
             // Zeroed: a driver answering with fewer bytes leaves no garbage in the name.
@@ -95,18 +101,24 @@ void CDlgPgChannels::Reload() {
             if (Drv().GetDeviceProperties(channel->DeviceId, device) != 0) continue;
             const QString deviceName = FieldQString(device.DeviceName);
             const QString channelName = FieldQString(channel->ChannelName);
-            rows.push_back(
+            m_rows.push_back(
                 {{deviceName, channelName,
                   ComposeAsioDisplayName(deviceName, channelName, m_IncludeDeviceNameChecked)},
                  i});
         }
     }
-    m_List->ReplaceItems(rows);
+    if (IsBuilt()) ShowRows();
+}
+
+void CDlgPgChannels::ShowRows() {
+    const int selected = m_List->GetSelectedIndex();
+    m_List->ReplaceItems(m_rows);
     if (selected >= 0) m_List->SelectRow(selected);
     UpdateSelection();
 }
 
 void CDlgPgChannels::ComposeAsioDisplayNames() {
+    if (!IsBuilt()) return;  // no controls to fill yet
     const int rows = m_List->GetItemCount();
     for (int row = 0; row < rows; ++row)
         m_List->SetItemText(row, kAsioDisplayName,
@@ -116,6 +128,7 @@ void CDlgPgChannels::ComposeAsioDisplayNames() {
 }
 
 void CDlgPgChannels::UpdateSelection() {
+    if (!IsBuilt()) return;  // no controls to fill yet
     QString text;
     const int row = m_List->GetSelectedIndex();
     const int index = row >= 0 ? m_List->GetItemData(row) : -1;
@@ -131,6 +144,7 @@ void CDlgPgChannels::UpdateSelection() {
 }
 
 void CDlgPgChannels::UpdateData() {
+    if (!IsBuilt()) return;  // no controls to fill yet
     // Programmatic changes: neither emits clicked, so no handler runs.
     m_IncludeDeviceNameCheck->setChecked(m_IncludeDeviceNameChecked);
     m_HardwareNameEdit->setText(m_HardwareName);
@@ -155,6 +169,10 @@ void CDlgPgChannels::EditChannelName(int index) {
 
 void CDlgPgChannels::SetIncludeDeviceName(bool include) {
     m_IncludeDeviceNameChecked = include;
+    for (ListRow& row : m_rows)
+        row.texts[kAsioDisplayName] = ComposeAsioDisplayName(
+            row.texts[kDeviceName], row.texts[kChannelName], m_IncludeDeviceNameChecked);
+    if (!IsBuilt()) return;
     UpdateData();
     ComposeAsioDisplayNames();
 }

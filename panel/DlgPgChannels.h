@@ -4,10 +4,11 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 #include "DialogPage.h"
+#include "ListCtrlEx.h"
 
-class CListCtrlEx;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -18,8 +19,8 @@ class CDlgPgChannels : public CDialogPage {
 public:
     explicit CDlgPgChannels(bool outputs, CDrv& drv = theDrv, QWidget* parent = nullptr);
 
-    // Reads this direction's channels again and rebuilds the rows, keeping the selected
-    // position; a channel whose device cannot be read gets no row.
+    // Reads this direction's channels again and, once built, rebuilds the rows, keeping
+    // the selected position; a channel whose device cannot be read gets no row.
     void Reload() override;
     // Fills the ASIO display name column from the names shown in each row.
     void ComposeAsioDisplayNames();
@@ -29,7 +30,7 @@ public:
     // Puts m_IncludeDeviceNameChecked and m_HardwareName into their controls.
     void UpdateData();
     // Shows the include-device-name setting as changed elsewhere: the box and the ASIO
-    // display names; no request.
+    // display names (in the rows held for a page not built yet); no request.
     void SetIncludeDeviceName(bool include);
     bool IncludeDeviceName() const { return m_IncludeDeviceNameChecked; }
     bool IsOutputs() const { return m_Outputs; }
@@ -38,9 +39,13 @@ public:
     CChannelArray& Channels() const;
 
 protected:
-    void OnInitDialog() override;
+    void OnLoadData() override;
+    void OnBuildControls() override;
 
 private:
+    void BuildControls();
+    // Puts the rows the last reload read into the list, keeping the selected position.
+    void ShowRows();
     void OnIncludeDeviceNameClicked();
     void OnListItemChanged();
     void OnListDblClk();
@@ -53,5 +58,6 @@ private:
     CListCtrlEx* m_List = nullptr;
     bool m_IncludeDeviceNameChecked = false;
     QString m_HardwareName;
+    std::vector<ListRow> m_rows;  // as the last reload read them
     bool m_Outputs;
 };

@@ -20,7 +20,9 @@
 #include "res/StringTable.h"
 
 CDlgPgDevices::CDlgPgDevices(CDrv& drv, QWidget* parent)
-    : CDialogPage(ctl_id::kDevicesPage, drv, parent) {
+    : CDialogPage(ctl_id::kDevicesPage, drv, parent) {}
+
+void CDlgPgDevices::BuildControls() {
     // Made in the template's order, which is the order Tab goes through them.
     m_List = new CListCtrlEx(this);
     m_EditNameButton = MakePageButton(tr("&Edit Device Name"), ctl_id::kEditDeviceName,
@@ -60,13 +62,16 @@ CDlgPgDevices::CDlgPgDevices(CDrv& drv, QWidget* parent)
     connect(m_ApplyButton, &QPushButton::clicked, this, &CDlgPgDevices::OnApplyClicked);
 }
 
-void CDlgPgDevices::OnInitDialog() {
+void CDlgPgDevices::OnLoadData() { Reload(); }
+
+void CDlgPgDevices::OnBuildControls() {
+    BuildControls();
     m_List->InsertColumn(0, LoadStringId(ids::IDS_DEVICE_NAME), 235);
     m_List->InsertColumn(1, LoadStringId(ids::IDS_SERIAL_NUMBER), 220);
     ShowGridLines(m_List);
     m_HelpText = LoadStringId(ids::IDS_RANKING_HELP);
     m_ApplyButton->setEnabled(false);
-    Reload();
+    ShowRows();
     m_HelpLabel->setText(m_HelpText);
 }
 
@@ -89,23 +94,28 @@ bool CDlgPgDevices::InsertDeviceRow(int row, int index) {
 }
 
 void CDlgPgDevices::Reload() {
-    const int selected = m_List->GetSelectedIndex();
     // When the load fails part-way the model keeps what it read, but the list is emptied.
-    std::vector<ListRow> rows;
+    m_rows.clear();
     if (Drv().LoadDevices() == 0) {
         const int count = static_cast<int>(Drv().m_Devices.GetSize());
-        rows.reserve(static_cast<std::size_t>(count));
+        m_rows.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
             if (const _ZEL_USB_DEVICE_PROPERTIES* device = DeviceAt(i))
-                rows.push_back(DeviceRow(*device, i));
+                m_rows.push_back(DeviceRow(*device, i));
     }
-    m_List->ReplaceItems(rows);
-    if (selected >= 0) m_List->SelectRow(selected);
-    UpdateButtons();
+    if (IsBuilt()) ShowRows();
     emit PaneTextChanged(1, DeviceCountText(Drv().m_Devices.GetSize()));
 }
 
+void CDlgPgDevices::ShowRows() {
+    const int selected = m_List->GetSelectedIndex();
+    m_List->ReplaceItems(m_rows);
+    if (selected >= 0) m_List->SelectRow(selected);
+    UpdateButtons();
+}
+
 void CDlgPgDevices::UpdateButtons() {
+    if (!IsBuilt()) return;  // no rows to move or buttons to set yet
     const DeviceButtonStates states =
         DeviceButtonStatesFor(m_List->GetSelectedIndex(), m_List->GetItemCount());
     // Buttons go on before others go off: a focused button that goes off hands the focus
@@ -120,6 +130,7 @@ void CDlgPgDevices::UpdateButtons() {
 }
 
 void CDlgPgDevices::MoveDevice(int row, bool up) {
+    if (!IsBuilt()) return;  // no rows to move or buttons to set yet
     const int index = m_List->GetItemData(row);
     // A row whose value no longer designates a record stops the move untouched.
     if (!DeviceAt(index)) return;

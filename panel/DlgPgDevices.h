@@ -3,11 +3,11 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 #include "DialogPage.h"
+#include "ListCtrlEx.h"
 
-class CListCtrlEx;
-struct ListRow;
 class QLabel;
 class QPushButton;
 
@@ -16,7 +16,8 @@ class CDlgPgDevices : public CDialogPage {
 public:
     explicit CDlgPgDevices(CDrv& drv = theDrv, QWidget* parent = nullptr);
 
-    // Reads the devices again and rebuilds the rows, keeping the selected position.
+    // Reads the devices again and, once built, rebuilds the rows, keeping the selected
+    // position.
     void Reload() override;
     void UpdateButtons();
     // Moves a row one place; the new order reaches the driver only on Apply.
@@ -25,9 +26,13 @@ public:
     void EditDeviceName(int index);
 
 protected:
-    void OnInitDialog() override;
+    void OnLoadData() override;
+    void OnBuildControls() override;
 
 private:
+    void BuildControls();
+    // Puts the rows the last reload read into the list, keeping the selected position.
+    void ShowRows();
     void OnListItemChanged();
     void OnListDblClk();
     void OnEditNameClicked();
@@ -48,4 +53,5 @@ private:
     QPushButton* m_EditNameButton = nullptr;
     CListCtrlEx* m_List = nullptr;
     QString m_HelpText;
+    std::vector<ListRow> m_rows;  // as the last reload read them
 };

@@ -46,9 +46,11 @@ void EnablePair(QWidget* first, QWidget* second, bool enable) {
 
 DlgPgSync::DlgPgSync(CDrv& drv, QWidget* parent) : CDialogPage(ctl_id::kSyncPage, drv, parent) {}
 
-void DlgPgSync::OnInitDialog() {
+void DlgPgSync::OnLoadData() { Reload(); }
+
+void DlgPgSync::OnBuildControls() {
     BuildControls();
-    Reload();
+    ShowAll();
 }
 
 void DlgPgSync::BuildControls() {
@@ -131,6 +133,9 @@ void DlgPgSync::BuildControls() {
 void DlgPgSync::PushRadios() {
     CheckRadioIndex(m_automaticRadio, m_manualRadio, m_RateModeIndex);
     CheckRadioIndex(m_pcMasterRadio, m_deviceMasterRadio, m_ClockMasterIndex);
+    // A pair without a value to show is off.
+    EnablePair(m_automaticRadio, m_manualRadio, m_RateModeIndex >= 0);
+    EnablePair(m_pcMasterRadio, m_deviceMasterRadio, m_ClockMasterIndex >= 0);
 }
 
 void DlgPgSync::ReadRadios() {
@@ -138,90 +143,119 @@ void DlgPgSync::ReadRadios() {
     m_ClockMasterIndex = CheckedRadioIndex(m_pcMasterRadio, m_deviceMasterRadio);
 }
 
-void DlgPgSync::SelectModeRadio(int index) {
-    m_RateModeIndex = index;
-    PushRadios();
-    EnablePair(m_automaticRadio, m_manualRadio, index >= 0);
-}
-
-void DlgPgSync::SelectClockMasterRadio(int index) {
-    m_ClockMasterIndex = index;
-    PushRadios();
-    EnablePair(m_pcMasterRadio, m_deviceMasterRadio, index >= 0);
-}
-
 void DlgPgSync::LoadRateSelectionMode() {
-    if (Drv().GetRateSelectionMode(Drv().m_RateSelectionMode) == 0) {
-        SelectModeRadio(ModeIndexFromValue(Drv().m_RateSelectionMode));
-    } else {
-        SelectModeRadio(-1);
-    }
+    m_RateModeIndex = Drv().GetRateSelectionMode(Drv().m_RateSelectionMode) == 0
+                          ? ModeIndexFromValue(Drv().m_RateSelectionMode)
+                          : -1;
 }
 
 void DlgPgSync::LoadClockMaster() {
-    if (Drv().GetClockMaster(Drv().m_ClockMaster) == 0) {
-        SelectClockMasterRadio(ClockMasterIndexFromValue(Drv().m_ClockMaster.ClockMaster));
-    } else {
-        SelectClockMasterRadio(-1);
-    }
+    m_ClockMasterIndex = Drv().GetClockMaster(Drv().m_ClockMaster) == 0
+                             ? ClockMasterIndexFromValue(Drv().m_ClockMaster.ClockMaster)
+                             : -1;
 }
 
-void DlgPgSync::FillSampleRates() {
-    m_rateCombo->clear();
-    if (Drv().GetSampleRateInfo(Drv().m_SampleRateInfo) != 0) {
-        m_rateCombo->setEnabled(false);
+void DlgPgSync::LoadSampleRates() {
+    m_rates.texts.clear();
+    m_rates.values.clear();
+    const std::uint32_t before = Drv().m_SampleRateInfo.CurrentRate;
+    const std::uint32_t status = Drv().GetSampleRateInfo(Drv().m_SampleRateInfo);
+    NoteRateChange(before);
+    if (status != 0) {
+        m_rates.enabled = false;
         return;
     }
-    // The mode decides whether the rate is chosen here; it may have changed since.
+    // The mode decides whether the rate is chosen here; it may have changed since. When
+    // it cannot be read the list stays as enabled as it was.
     if (Drv().GetRateSelectionMode(Drv().m_RateSelectionMode) != 0) {
-        SelectModeRadio(-1);
+        m_RateModeIndex = -1;
         return;
     }
     const _SAMPLE_RATE_INFO& info = Drv().m_SampleRateInfo;
     const std::uint32_t count = UsableRateCount(info);
     for (std::uint32_t i = 0; i < count; ++i) {
-        m_rateCombo->addItem(RateText(info.Rates[i]), QVariant::fromValue(info.Rates[i]));
+        m_rates.texts.push_back(RateText(info.Rates[i]));
+        m_rates.values.push_back(info.Rates[i]);
     }
-    if (m_rateCombo->count() == 0) {
-        m_rateCombo->setEnabled(false);
-        return;
-    }
-    // In automatic mode, and in a mode the page does not know, the driver picks the rate.
-    m_rateCombo->setEnabled(Drv().m_RateSelectionMode == 0);
-    m_rateCombo->setCurrentIndex(m_rateCombo->findData(QVariant::fromValue(info.CurrentRate)));
+    m_rates.current = info.CurrentRate;
+    m_rates.enabled = count > 0 && UserChoosesRate(Drv().m_RateSelectionMode);
 }
 
-void DlgPgSync::FillClockSources() {
-    m_sourceCombo->clear();
+void DlgPgSync::LoadClockSources() {
+    m_sources.texts.clear();
+    m_sources.values.clear();
     if (Drv().LoadSyncModes() != 0 || Drv().m_SyncModes.IsEmpty()) {
-        m_sourceCombo->setEnabled(false);
+        m_sources.enabled = false;
         return;
     }
     // The page shows and changes the first device's sources.
     const _DEVICE_SYNC_MODE_INFO& info = *Drv().m_SyncModes.GetAt(0);
     const std::uint32_t count = UsableSourceCount(info);
     for (std::uint32_t i = 0; i < count; ++i) {
-        m_sourceCombo->addItem(SourceNameText(info.Sources[i]),
-                               QVariant::fromValue(info.Sources[i].SourceId));
+        m_sources.texts.push_back(SourceNameText(info.Sources[i]));
+        m_sources.values.push_back(info.Sources[i].SourceId);
     }
-    if (m_sourceCombo->count() == 0) {
-        m_sourceCombo->setEnabled(false);
-        return;
-    }
-    m_sourceCombo->setEnabled(true);
-    m_sourceCombo->setCurrentIndex(
-        m_sourceCombo->findData(QVariant::fromValue(info.CurrentSource.SourceId)));
+    m_sources.current = info.CurrentSource.SourceId;
+    m_sources.enabled = count > 0;
+}
+
+void DlgPgSync::NoteRateChange(std::uint32_t before) {
+    const std::uint32_t now = Drv().m_SampleRateInfo.CurrentRate;
+    if (now != before) emit SampleRateChanged(now);
+}
+
+namespace {
+
+// Refills a list from its state; the current entry only where there are entries.
+void ShowList(QComboBox* combo, const std::vector<QString>& texts,
+              const std::vector<std::uint32_t>& values, std::uint32_t current, bool enabled) {
+    combo->clear();
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        combo->addItem(texts[i], QVariant::fromValue(values[i]));
+    combo->setEnabled(enabled);
+    if (!texts.empty()) combo->setCurrentIndex(combo->findData(QVariant::fromValue(current)));
+}
+
+}  // namespace
+
+void DlgPgSync::ShowSampleRates() {
+    ShowList(m_rateCombo, m_rates.texts, m_rates.values, m_rates.current, m_rates.enabled);
+}
+
+void DlgPgSync::ShowClockSources() {
+    ShowList(m_sourceCombo, m_sources.texts, m_sources.values, m_sources.current,
+             m_sources.enabled);
+}
+
+void DlgPgSync::FillSampleRates() {
+    LoadSampleRates();
+    if (!IsBuilt()) return;
+    ShowSampleRates();
+    // The mode is read again with the rates; one that can no longer be read shows none.
+    if (m_RateModeIndex < 0) PushRadios();
+}
+
+void DlgPgSync::FillClockSources() {
+    LoadClockSources();
+    if (IsBuilt()) ShowClockSources();
+}
+
+void DlgPgSync::ShowAll() {
+    PushRadios();
+    ShowSampleRates();
+    ShowClockSources();
+    m_applyClockMasterButton->setEnabled(false);
+    m_applyRateButton->setEnabled(false);
+    m_applyModeButton->setEnabled(false);
+    m_applySourceButton->setEnabled(false);
 }
 
 void DlgPgSync::Reload() {
     LoadRateSelectionMode();
     LoadClockMaster();
-    FillSampleRates();
-    FillClockSources();
-    m_applyClockMasterButton->setEnabled(false);
-    m_applyRateButton->setEnabled(false);
-    m_applyModeButton->setEnabled(false);
-    m_applySourceButton->setEnabled(false);
+    LoadSampleRates();
+    LoadClockSources();
+    if (IsBuilt()) ShowAll();
 }
 
 void DlgPgSync::ShowError(const QString& text) {
@@ -250,8 +284,11 @@ void DlgPgSync::OnApplySampleRate() {
     bool ok = false;
     const std::uint32_t rate = m_rateCombo->itemData(index).toUInt(&ok);
     if (!ok) return;
+    const std::uint32_t before = Drv().m_SampleRateInfo.CurrentRate;
+    const std::uint32_t status = SelectSampleRate(Drv(), rate);
+    NoteRateChange(before);
     ReportApplyResult(
-        SelectSampleRate(Drv(), rate), m_applyRateButton, [this] { FillSampleRates(); },
+        status, m_applyRateButton, [this] { FillSampleRates(); },
         tr("Select Sample Rate failed, Audio Streaming is in progress."),
         tr("Select Sample Rate failed."));
 }
@@ -282,10 +319,11 @@ void DlgPgSync::OnApplyClockSource() {
 
 void DlgPgSync::OnApplyRateSelectionMode() {
     ReadRadios();
-    // The mode switches to the other of its two values.
+    // The mode switches to the other of its two values; the model takes it once the
+    // driver has.
     const std::uint32_t mode = Drv().m_RateSelectionMode == 0 ? 1 : 0;
-    Drv().m_RateSelectionMode = mode;
     if (Drv().SetRateSelectionMode(mode) == 0) {
+        Drv().m_RateSelectionMode = mode;
         m_applyModeButton->setEnabled(false);
         FillSampleRates();
     }
@@ -293,6 +331,10 @@ void DlgPgSync::OnApplyRateSelectionMode() {
 
 void DlgPgSync::OnApplyClockMaster() {
     ReadRadios();
-    Drv().m_ClockMaster.ClockMaster = m_ClockMasterIndex == 0 ? 0 : 1;
-    if (Drv().SetClockMaster(Drv().m_ClockMaster) == 0) m_applyClockMasterButton->setEnabled(false);
+    _CLOCK_MASTER_INFO wanted = Drv().m_ClockMaster;
+    wanted.ClockMaster = m_ClockMasterIndex == 0 ? 0 : 1;
+    if (Drv().SetClockMaster(wanted) == 0) {
+        Drv().m_ClockMaster = wanted;
+        m_applyClockMasterButton->setEnabled(false);
+    }
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "DialogPage.h"
 
@@ -23,7 +24,8 @@ public:
 
     explicit DlgPgSync(CDrv& drv = theDrv, QWidget* parent = nullptr);
 
-    // Reads mode, clock master, rates and clock sources again; disables every Apply.
+    // Reads mode, clock master, rates and clock sources again; once built, shows them and
+    // disables every Apply.
     void Reload() override;
 
     void SetErrorBox(ErrorBox box) { m_errorBox = std::move(box); }
@@ -33,16 +35,24 @@ public:
     int GetClockMasterIndex() const { return m_ClockMasterIndex; }
 
 protected:
-    void OnInitDialog() override;
+    void OnLoadData() override;
+    void OnBuildControls() override;
 
 private:
     void BuildControls();
-    void SelectModeRadio(int index);
-    void SelectClockMasterRadio(int index);
     void LoadRateSelectionMode();
     void LoadClockMaster();
+    void LoadSampleRates();
+    void LoadClockSources();
+    // Loads the rates again and, once built, shows them.
     void FillSampleRates();
     void FillClockSources();
+    void ShowSampleRates();
+    void ShowClockSources();
+    // Puts the loaded state into the controls, every Apply off.
+    void ShowAll();
+    // Tells the other pages when the model's rate is no longer `before`.
+    void NoteRateChange(std::uint32_t before);
     void PushRadios();
     void ReadRadios();
     void ShowError(const QString& text);
@@ -59,6 +69,15 @@ private:
 
     int m_RateModeIndex = -1;     // 0 automatic, 1 manual, -1 none
     int m_ClockMasterIndex = -1;  // 0 PC, 1 device, -1 none
+    // What the two lists show, as the last load left them.
+    struct ListState {
+        std::vector<QString> texts;
+        std::vector<std::uint32_t> values;
+        std::uint32_t current = 0;
+        bool enabled = true;
+    };
+    ListState m_rates;
+    ListState m_sources;
     ErrorBox m_errorBox = &DlgPgSync::ShowWarningBox;
 
     QRadioButton* m_automaticRadio = nullptr;  // hidden

@@ -92,6 +92,7 @@ TEST_P(FitTextTest, EveryTextFitsItsControl) {
     frame.show();
     CZEL_USB_CPLView* view = frame.GetActiveView();
     ASSERT_NE(view, nullptr);
+    view->BuildRemainingPages();  // what its first paint would do
     // The ranking help shows only with a row that can move.
     zeltest::Control<CListCtrlEx>(view->m_dlgDevices, ctl_id::kDeviceList).SelectRow(1);
     zeltest::Control<CListCtrlEx>(view->m_dlgInputChannels, ctl_id::kChannelList).SelectRow(0);

@@ -115,6 +115,7 @@ TEST_F(FrameFitTest, ListColumnsGrowWithTheFont) {
     for (int points : {8, 11, 14}) {
         SetPointSize(points);
         CMainFrame frame;
+        frame.GetActiveView()->BuildRemainingPages();  // what its first paint would do
         frame.FitToArea(QRect(0, 0, 100000, 100000));  // room for the templates' layout
         for (const List& list : lists) {
             CListCtrlEx* control = list.find(*frame.GetActiveView());

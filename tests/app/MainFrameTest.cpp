@@ -58,6 +58,17 @@ protected:
     std::unique_ptr<CMainFrame> frame;
 };
 
+TEST_F(MainFrameTest, TheWindowIconGetsItsOtherSizesOnceTheFrameIsShown) {
+    // Every size an icon has goes to the display as the window is made: until the frame
+    // is first shown it carries only the title bar's.
+    EXPECT_EQ(frame->windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}}));
+    frame->show();
+    const QList<QSize> all = AppIcon(ids::IDR_MAINFRAME).availableSizes();
+    ASSERT_GT(all.size(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->windowIcon().availableSizes(), all);
+}
+
 TEST_F(MainFrameTest, StartsHiddenWithTheExactTitleAtAFixedSize) {
     EXPECT_FALSE(frame->isVisible());
     EXPECT_EQ(frame->windowTitle(), kTitle);

@@ -97,6 +97,7 @@ int main(int argc, char* argv[]) {
         frame.show();
         if (screen.isValid()) frame.FitToArea(screen);
         CZEL_USB_CPLView* view = frame.GetActiveView();
+        view->BuildRemainingPages();  // what its first paint would do
         zeltest::Control<CListCtrlEx>(view->m_dlgDevices, ctl_id::kDeviceList).SelectRow(1);
         zeltest::Control<CListCtrlEx>(view->m_dlgInputChannels, ctl_id::kChannelList).SelectRow(0);
         const struct {

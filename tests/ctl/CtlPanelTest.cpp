@@ -22,6 +22,7 @@ TEST(CtlPanelTest, ThePanelShowsWhatZelUsbCtlChanged) {
     CZEL_USB_CPLView view;
     frame.Watch(view);
     view.OnInitialUpdate();
+    view.BuildRemainingPages();  // what its first paint would do
     ASSERT_TRUE(view.m_notificator.IsRunning());
     CListCtrlEx& inputs =
         zeltest::Control<CListCtrlEx>(view.m_dlgInputChannels, ctl_id::kChannelList);

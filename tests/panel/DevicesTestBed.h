@@ -38,13 +38,14 @@ protected:
 
     void Connect() { ASSERT_EQ(theDrv.Open(ZIVU_DRIVER_NAME), 0u); }
 
-    // The whole view with its five pages, each loaded once. Its notificator is stopped,
+    // The whole view with its five pages, each loaded once and built. Its notificator is stopped,
     // so that the driver's notifications of a test's own changes make no reloads that
     // would mix with the requests the test looks at.
     CZEL_USB_CPLView& MakeView() {
         view = std::make_unique<CZEL_USB_CPLView>();
         frame.Watch(*view);
         view->OnInitialUpdate();
+        view->BuildRemainingPages();  // what its first paint would do
         view->m_notificator.Stop();
         return *view;
     }
