@@ -15,19 +15,23 @@ constexpr std::size_t kMaxControlRequest = 1 << 20;
 // How long the device clients must have been quiet before a command runs: longer than
 // the gap between the synchronous requests of a reload (tens of microseconds), so that a
 // reload is not cut into pieces by the commands of a storm, yet short enough that a
-// command that a client reacts to with a request or two is not held up for long.
+// command that a client reacts to with a request or two is not held up for long. Time alone
+// is not enough: a serving thread preempted between two requests of a run would find the
+// gap long although the next request is already waiting, so that counts as busy too.
 constexpr std::chrono::microseconds kDeviceQuiet{500};
 
 }  // namespace
 
 ControlServer::ControlServer(EventLoop& loop, CoreHost& host, std::chrono::milliseconds idleTimeout,
                              std::chrono::milliseconds waitLimit, Timestamp lastDeviceRequest,
+                             std::function<bool()> deviceRequestWaiting,
                              std::function<void()> onQuit)
     : m_loop(loop),
       m_host(host),
       m_idleTimeout(idleTimeout),
       m_waitLimit(waitLimit),
       m_lastDeviceRequest(std::move(lastDeviceRequest)),
+      m_deviceRequestWaiting(std::move(deviceRequestWaiting)),
       m_onQuit(std::move(onQuit)),
       m_listener(
           loop, [this](int fd) { Accept(fd); },
@@ -95,10 +99,12 @@ void ControlServer::Write(int fd, Client& client) {
 // from its arrival or the last command run, whichever is later: neither side starves.
 std::optional<ControlServer::Clock::time_point> ControlServer::RunAt() const {
     if (m_queue.empty()) return std::nullopt;
-    const Clock::time_point quiet = m_lastDeviceRequest() + kDeviceQuiet;
     const Clock::time_point waited =
         std::max(m_clients.at(m_queue.front()).since, m_lastRun) + m_waitLimit;
-    return std::min(quiet, waited);
+    const Clock::time_point quiet = m_lastDeviceRequest() + kDeviceQuiet;
+    // Asked only once the time says quiet: a run in full flow costs no look at the sockets.
+    if (quiet >= waited || m_deviceRequestWaiting()) return waited;
+    return quiet;
 }
 
 // One command a turn of the loop, so that device requests that came meanwhile go first.

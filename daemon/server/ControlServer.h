@@ -1,5 +1,5 @@
 // Serves the subcommands' control socket: one JSON line in, one JSON line out. A command
-// yields to the device socket: it runs once the device clients have been quiet for a
+// yields to the device socket: it runs once no device request waits and none came for a
 // moment, or after a bounded wait, so a storm of commands cannot hold up a panel's
 // reload, nor a busy panel the commands. A command that changes the state is answered once
 // its change is saved (or failed to be), so a failure reaches the caller.
@@ -26,11 +26,12 @@ public:
     using Clock = EventLoop::Clock;
     using Timestamp = std::function<Clock::time_point()>;
 
-    // `lastDeviceRequest` tells when the device socket last had a request; `waitLimit`
-    // bounds how long a command yields to it; `onQuit` is called for "quit".
+    // `lastDeviceRequest` tells when the device socket last had a request, and
+    // `deviceRequestWaiting` whether one waits to be served; `waitLimit` bounds how long a
+    // command yields to them; `onQuit` is called for "quit".
     ControlServer(EventLoop& loop, CoreHost& host, std::chrono::milliseconds idleTimeout,
                   std::chrono::milliseconds waitLimit, Timestamp lastDeviceRequest,
-                  std::function<void()> onQuit);
+                  std::function<bool()> deviceRequestWaiting, std::function<void()> onQuit);
     ~ControlServer() override;  // CloseAll()
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
@@ -74,6 +75,7 @@ private:
     const std::chrono::milliseconds m_idleTimeout;
     const std::chrono::milliseconds m_waitLimit;
     const Timestamp m_lastDeviceRequest;
+    const std::function<bool()> m_deviceRequestWaiting;
     const std::function<void()> m_onQuit;
     Listener m_listener;
     std::map<int, Client> m_clients;

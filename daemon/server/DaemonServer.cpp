@@ -114,7 +114,8 @@ StartResult DaemonServer::Start(std::string* error) {
     m_devices = std::make_unique<DeviceServer>(m_loop, *m_host);
     m_control = std::make_unique<ControlServer>(
         m_loop, *m_host, m_controlIdleTimeout, m_controlWaitLimit,
-        [devices = m_devices.get()] { return devices->LastRequest(); }, [this] { Stop(); });
+        [devices = m_devices.get()] { return devices->LastRequest(); },
+        [devices = m_devices.get()] { return devices->RequestWaiting(); }, [this] { Stop(); });
     if (!m_devices->Listen(SocketPath(), &reason) || !m_control->Listen(ControlPath(), &reason))
         return fail(reason);
     const int saves = m_host->Saver().DoneFd();

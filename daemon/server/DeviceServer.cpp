@@ -1,6 +1,7 @@
 #include "daemon/server/DeviceServer.h"
 
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -118,6 +119,17 @@ void DeviceServer::Reply(int fd, Client& client, std::uint64_t revision, std::ui
         {Clock::now() + std::chrono::milliseconds(delayMs), fd, client.connection,
          std::vector<std::uint8_t>(m_replyBuffer.begin(),
                                    m_replyBuffer.begin() + static_cast<std::ptrdiff_t>(length))});
+}
+
+// Asked only while a control command waits, so the serving thread pays for it then only.
+bool DeviceServer::RequestWaiting() const {
+    for (const auto& [fd, client] : m_clients) {
+        if (client.pendingTicket != 0) continue;
+        if (client.heldFor != 0) return true;
+        int unread = 0;
+        if (::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0) return true;
+    }
+    return false;
 }
 
 void DeviceServer::OnLateReplies() {

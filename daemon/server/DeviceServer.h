@@ -30,6 +30,11 @@ public:
 
     // When the last request arrived: control commands yield to a client that is busy.
     Clock::time_point LastRequest() const { return m_lastRequest; }
+    // Whether a request is already there to be served: one waits unread in a connection,
+    // or a reply is held for its save and the connection's next request comes once sent.
+    // A request that a backend answers later does not count: it may take long, and the
+    // serving thread has nothing to do for it.
+    bool RequestWaiting() const;
 
     // Sends the replies that waited for a save that has now been tried.
     void OnSaved();
