@@ -37,6 +37,14 @@ else()
     endif()
 endif()
 
+# PipeWire's interface and pod macros, expanded in our own lines, cast the C way (also
+# dropping const) and, for clang, use compound literals and statement expressions: the
+# sources that expand them take these options (as source properties, which come after
+# the warnings above).
+set(ZEL_PIPEWIRE_MACRO_OPTIONS
+    -Wno-old-style-cast
+    "$<$<CXX_COMPILER_ID:Clang>:-Wno-cast-qual;-Wno-c99-extensions;-Wno-gnu-statement-expression>")
+
 # Links zel_warnings into every library and executable defined in `dir` and below, except
 # in directories whose sources lie outside this tree (third-party code built with ours).
 function(zel_apply_warnings dir)

@@ -311,7 +311,10 @@ TEST_F(MainFrameTest, QuitWhileAModalWindowIsOpenEndsTheLoopCleanly) {
          }},
     };
     for (const Modal& modal : modals) {
-        for (const auto& [quitName, quit] : quits) {
+        for (const auto& entry : quits) {
+            // Named apart: clang 14 cannot capture a structured binding in a lambda.
+            const char* const quitName = entry.first;
+            const std::function<void(CMainFrame&)>& quit = entry.second;
             SCOPED_TRACE(std::string(modal.name) + ", " + quitName);
             if (!frame) frame = std::make_unique<CMainFrame>();
             bool modalReturned = false;

@@ -188,9 +188,9 @@ TEST_F(DriverdPanelE2eTest, PanelFollowsTheCardsRateClockSourceAndDropOuts) {
         const json depth = json::parse(Ctl({"--json", "get", setting}).out, nullptr, false);
         ASSERT_TRUE(depth.is_object()) << setting;
         const std::string samples = std::to_string(depth.value("samples", 0)) + " samples";
-        EXPECT_TRUE(WaitFor([&] {
+        EXPECT_TRUE(WaitFor([&, position = index] {  // clang 14 cannot capture a binding
             const json shown = Shows("Settings", "depths");
-            return shown.size() == 2 && shown[index].get<std::string>().ends_with(samples);
+            return shown.size() == 2 && shown[position].get<std::string>().ends_with(samples);
         })) << setting
             << ": " << depth.dump() << " " << Probe({"show", "Settings"}).dump();
     }
