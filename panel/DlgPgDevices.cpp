@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "ControlIds.h"
 #include "DeviceRanking.h"
@@ -186,11 +187,14 @@ void CDlgPgDevices::OnDownClicked() {
 
 void CDlgPgDevices::OnApplyClicked() {
     // Check every row first, so that a broken row stops Apply before any record changes.
-    const int rows = m_List->GetItemCount();
-    for (int row = 0; row < rows; ++row)
-        if (!DeviceAt(m_List->GetItemData(row))) return;
-    for (int row = 0; row < rows; ++row)
-        DeviceAt(m_List->GetItemData(row))->Ranking = static_cast<std::uint32_t>(row);
+    std::vector<_ZEL_USB_DEVICE_PROPERTIES*> devices;
+    for (int row = 0; row < m_List->GetItemCount(); ++row) {
+        _ZEL_USB_DEVICE_PROPERTIES* device = DeviceAt(m_List->GetItemData(row));
+        if (!device) return;
+        devices.push_back(device);
+    }
+    for (std::size_t row = 0; row < devices.size(); ++row)
+        devices[row]->Ranking = static_cast<std::uint32_t>(row);
     Drv().ApplyDevices();
     Reload();
     emit ChannelPagesNeedReload();
