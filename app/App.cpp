@@ -52,8 +52,6 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
         // entry stays named; the tray item on the session bus has its own short id.
         QCoreApplication::setApplicationName(QString::fromStdString(title));
         QGuiApplication::setDesktopFileName(QStringLiteral("zel-usb-cpl"));
-        // Every window and dialog shows the program's icon, not only the frame.
-        if (qApp) QApplication::setWindowIcon(AppIcon(ids::IDR_MAINFRAME));
         // The frame decides what closing it does (hide into the tray, or quit without one).
         QApplication::setQuitOnLastWindowClosed(false);
         m_hIcon = AppIcon(ids::IDR_MAINFRAME);
@@ -72,6 +70,10 @@ bool CZEL_USB_CPLApp::InitInstance(std::string_view commandLine,
                 stderr);
             m_mainFrame->showMinimized();
         }
+        // Every window and dialog shows the program's icon, not only the frame. Set once
+        // the frame has its window: Qt makes a window with the application's icon in
+        // every size it has, read and sent before the window's own replaces it.
+        if (qApp) QApplication::setWindowIcon(AppIcon(ids::IDR_MAINFRAME));
         return true;
     }
 

@@ -10,6 +10,7 @@
 #include "QtArguments.h"
 #include "QuitSignals.h"
 #include "Translations.h"
+#include "platform/FontPreload.h"
 #include "zel/Version.h"
 
 int main(int argc, char* argv[]) {
@@ -39,7 +40,10 @@ int main(int argc, char* argv[]) {
     int qtArgc = static_cast<int>(qtArgv.size()) - 1;
     std::optional<QApplication> app;
     const bool run = theApp.InitInstance(commandLine, [&] {
+        // Loaded while Qt connects to the display; the window's first text finds it done.
+        platform::FontPreload fonts;
         app.emplace(qtArgc, qtArgv.data());
+        fonts.Wait();
         QApplication::setStyle(new CDeferredIconStyle);
         InstallTranslations(QLocale::system());
     });

@@ -4,11 +4,39 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <algorithm>
 
 #include "DialogUnits.h"
 
+namespace {
+
+// Qt measures every heading in bold, the weight of a highlighted section. These lists
+// never highlight one, so a heading is measured in the weight it is drawn in: the sizes
+// are exact, and no bold face is loaded only to measure.
+class CListHeader : public QHeaderView {
+public:
+    explicit CListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+        setHighlightSections(false);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override {
+        ensurePolished();
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = logicalIndex;
+        option.fontMetrics = fontMetrics();
+        option.text = model()->headerData(logicalIndex, orientation()).toString();
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    }
+};
+
+}  // namespace
+
 CListCtrlEx::CListCtrlEx(QWidget* parent) : QTreeWidget(parent) {
+    setHeader(new CListHeader(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -50,7 +78,10 @@ void CListCtrlEx::FitColumns() {
     const DialogUnits units(font());
     int total = 0;
     for (int width : m_templateWidths) total += units.TemplatePixelsX(width);
-    const int room = viewport()->width();
+    // Until the list has received its size its viewport's width means nothing: the
+    // columns keep their template's widths and the pending resize fits them. (Measuring
+    // headings loads the bold face of the font, which a start need not pay for.)
+    const int room = testAttribute(Qt::WA_PendingResizeEvent) ? 0 : viewport()->width();
     // A list shown narrower than its template shares out what it has, never less than a
     // heading needs.
     const bool shrink = room > 0 && total > room;

@@ -1,10 +1,12 @@
 #include "RenderedIconEngine.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
+#include <cstring>
 
 CRenderedIconEngine::CRenderedIconEngine(QList<Rendering> renderings, QString svgPath)
     : m_renderings(std::move(renderings)), m_svgPath(std::move(svgPath)) {}
@@ -19,13 +21,33 @@ void CRenderedIconEngine::Read(const QSize& size) {
     m_read.append(size);
     for (const Rendering& rendering : m_renderings) {
         if (rendering.first != size) continue;
-        // Named as PNG and nothing else: a reader left to detect the format asks every
-        // image format plugin installed, loading each of them.
-        QImageReader reader(rendering.second, "png");
-        reader.setAutoDetectImageFormat(false);
-        const QImage image = reader.read();
+        const QImage image = rendering.second.endsWith(QLatin1String(".rgba"))
+                                 ? ReadPixels(rendering.second, size)
+                                 : ReadPng(rendering.second);
         if (!image.isNull()) m_pixmaps.addPixmap(QPixmap::fromImage(image));
     }
+}
+
+QImage CRenderedIconEngine::ReadPng(const QString& path) {
+    // Named as PNG and nothing else: a reader left to detect the format asks every image
+    // format plugin installed, loading each of them.
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+QImage CRenderedIconEngine::ReadPixels(const QString& path, const QSize& size) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QImage();
+    const QByteArray pixels = file.readAll();
+    const qsizetype rowBytes = qsizetype(size.width()) * 4;
+    // A file of another size is not this rendering: drawn from the others instead.
+    if (pixels.size() != rowBytes * size.height()) return QImage();
+    QImage image(size, QImage::Format_RGBA8888);
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(image.scanLine(y), pixels.constData() + y * rowBytes,
+                    static_cast<std::size_t>(rowBytes));
+    return image;
 }
 
 void CRenderedIconEngine::ReadAll() {

@@ -1,10 +1,13 @@
-// An icon drawn from its PNG renderings where one has the size asked for, and from its
-// SVG only for other sizes: starting the panel then loads no SVG renderer and no image
-// format plugin. Renderings are read when first drawn.
+// An icon drawn from its renderings where one has the size asked for, and from its SVG
+// only for other sizes: starting the panel then loads no SVG renderer and no image format
+// plugin. Renderings are read when first drawn: PNG files, or ".rgba" files of bare
+// pixels (four bytes R G B A each, row by row, alpha not premultiplied) that need no
+// decoder at all.
 #pragma once
 
 #include <QIcon>
 #include <QIconEngine>
+#include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -12,7 +15,7 @@
 
 class CRenderedIconEngine : public QIconEngine {
 public:
-    using Rendering = std::pair<QSize, QString>;  // a PNG resource and its size
+    using Rendering = std::pair<QSize, QString>;  // a rendering's resource and its size
     // `svgPath` may be empty: the build carries no SVG, the renderings scale instead.
     CRenderedIconEngine(QList<Rendering> renderings, QString svgPath);
 
@@ -32,6 +35,8 @@ private:
     QIcon& SourceFor(const QSize& size);
     bool HasRendering(const QSize& size) const;
     void Read(const QSize& size);
+    static QImage ReadPng(const QString& path);
+    static QImage ReadPixels(const QString& path, const QSize& size);
     void ReadAll();
 
     QList<Rendering> m_renderings;

@@ -10,12 +10,20 @@ CStatusNotifierItem::CStatusNotifierItem(const CBusTray::Content& content,
       m_id(content.id),
       m_title(content.title),
       m_tip(content.tip),
-      m_pixmaps(SniPixmaps(content.icon, kIconSizes)),
+      m_icon(content.icon),
       m_menu(menu),
-      m_clicked(std::move(clicked)) {
+      m_clicked(std::move(clicked)) {}
+
+QString CStatusNotifierItem::IconName() const {
     // Where the package has installed the icon into the desktop's theme the host draws
     // it sharp at any size; the pictures serve a panel run from its build tree.
-    if (QIcon::hasThemeIcon(content.id)) m_iconName = content.id;
+    if (!m_iconName) m_iconName = QIcon::hasThemeIcon(m_id) ? m_id : QString();
+    return *m_iconName;
+}
+
+SniIconPixmaps CStatusNotifierItem::IconPixmap() const {
+    if (!m_pixmaps) m_pixmaps = SniPixmaps(m_icon, kIconSizes);
+    return *m_pixmaps;
 }
 
 void CStatusNotifierItem::Activate(int /*x*/, int /*y*/) {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "BusTray.h"
 #include "StatusNotifierTypes.h"
@@ -47,8 +48,8 @@ public:
     int WindowId() const { return 0; }
     QDBusObjectPath Menu() const { return m_menu; }
     bool ItemIsMenu() const { return false; }
-    QString IconName() const { return m_iconName; }
-    SniIconPixmaps IconPixmap() const { return m_pixmaps; }
+    QString IconName() const;
+    SniIconPixmaps IconPixmap() const;
     SniToolTip ToolTip() const { return {QString(), {}, m_tip, QString()}; }
     QString NoName() const { return {}; }
     SniIconPixmaps NoPixmaps() const { return {}; }
@@ -71,8 +72,11 @@ private:
     QString m_id;
     QString m_title;
     QString m_tip;
-    QString m_iconName;
-    SniIconPixmaps m_pixmaps;
+    QIcon m_icon;
+    // Made when a host first asks: a start where no host reads the item renders nothing,
+    // looks nothing up in the icon theme and loads no SVG renderer.
+    mutable std::optional<QString> m_iconName;
+    mutable std::optional<SniIconPixmaps> m_pixmaps;
     QDBusObjectPath m_menu;
     std::function<void(CBusTray::Click)> m_clicked;
 };

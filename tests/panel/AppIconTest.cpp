@@ -1,8 +1,10 @@
-// The icons draw from their PNG renderings at the renderings' sizes, without loading an
-// SVG renderer or an image format plugin, and from the SVG at every other size.
+// The icons draw from their renderings at the renderings' sizes, without loading an SVG
+// renderer or an image format plugin, and from the SVG at every other size.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -39,6 +41,28 @@ TEST(AppIconTest, RenderedSizesLoadNoSvgRendererNorImagePlugin) {
     EXPECT_FALSE(Loaded("qsvgicon"));
     EXPECT_FALSE(Loaded("Qt6Svg"));
     EXPECT_FALSE(Loaded("/imageformats/"));
+}
+
+// The title bar's sizes are also kept as bare pixels; they show what the PNG renderings
+// show, so an icon drawn anew without its pixels made again (scripts/render-icons) fails.
+TEST(AppIconTest, BarePixelsShowWhatThePngRenderingsShow) {
+    zeltest::App();
+    AppIcon(128);  // registers the icon resources
+    const QStringList raw = QDir(QStringLiteral(":/icons")).entryList({QStringLiteral("*.rgba")});
+    EXPECT_EQ(raw, (QStringList{"128-16.rgba", "128-32.rgba"}));
+    for (const QString& name : raw) {
+        const int side = name.section('-', 1).section('.', 0, 0).toInt();
+        const QSize size(side, side);
+        const auto draw = [&size](const QString& file) {
+            CRenderedIconEngine engine({{size, QStringLiteral(":/icons/") + file}}, QString());
+            return engine.pixmap(size, QIcon::Normal, QIcon::Off)
+                .toImage()
+                .convertToFormat(QImage::Format_ARGB32);
+        };
+        const QImage pixels = draw(name);
+        ASSERT_EQ(pixels.size(), size) << name.toStdString();
+        EXPECT_EQ(pixels, draw(QString(name).replace(".rgba", ".png"))) << name.toStdString();
+    }
 }
 
 TEST(AppIconTest, UnknownIdIsNull) {

@@ -1,0 +1,26 @@
+// The system's font configuration, loaded ahead of the first text a window measures.
+// Reading it (some dozens of configuration files and the font caches) would otherwise
+// take that first measurement several milliseconds on the main thread; started while the
+// program connects to the display, the load runs on a core that is idle then.
+#pragma once
+
+#include <thread>
+
+namespace platform {
+
+class FontPreload {
+public:
+    // Starts the load on a thread of its own, where the system has such a configuration.
+    FontPreload();
+    // Waits for the load: what uses fonts afterwards finds it done.
+    ~FontPreload();
+    FontPreload(const FontPreload&) = delete;
+    FontPreload& operator=(const FontPreload&) = delete;
+
+    void Wait();
+
+private:
+    std::thread m_thread;
+};
+
+}  // namespace platform

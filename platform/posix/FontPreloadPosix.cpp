@@ -1,0 +1,25 @@
+// fontconfig keeps one configuration per process and makes it once, whichever thread asks
+// first; the toolkit's font database then finds it made.
+#include <fontconfig/fontconfig.h>
+
+#include <system_error>
+
+#include "platform/FontPreload.h"
+
+namespace platform {
+
+FontPreload::FontPreload() {
+    try {
+        m_thread = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the first text measured loads the configuration itself.
+    }
+}
+
+FontPreload::~FontPreload() { Wait(); }
+
+void FontPreload::Wait() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+}  // namespace platform
