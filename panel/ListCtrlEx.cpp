@@ -14,11 +14,13 @@ namespace {
 
 // Qt measures every heading in bold, the weight of a highlighted section. These lists
 // never highlight one, so a heading is measured in the weight it is drawn in: the sizes
-// are exact, and no bold face is loaded only to measure.
+// are exact, and no bold face is loaded only to measure. (Their headings are plain texts:
+// no icons, no sort indicators.)
 class CListHeader : public QHeaderView {
 public:
     explicit CListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
         setHighlightSections(false);
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);  // as a tree view's own
     }
 
 protected:
@@ -79,8 +81,8 @@ void CListCtrlEx::FitColumns() {
     int total = 0;
     for (int width : m_templateWidths) total += units.TemplatePixelsX(width);
     // Until the list has received its size its viewport's width means nothing: the
-    // columns keep their template's widths and the pending resize fits them. (Measuring
-    // headings loads the bold face of the font, which a start need not pay for.)
+    // columns keep their template's widths and the pending resize fits them, without
+    // measuring headings for a width the list never shows.
     const int room = testAttribute(Qt::WA_PendingResizeEvent) ? 0 : viewport()->width();
     // A list shown narrower than its template shares out what it has, never less than a
     // heading needs.

@@ -278,6 +278,11 @@ void LinuxAudioBackend::WriteSyncModeInfo(const Present& device, std::uint8_t* o
 }
 
 Outcome LinuxAudioBackend::Handle(zeldaemon::Request& request) {
+    // A depth answered is a depth told: read while the quantum passes through another
+    // value (as it does while the rate switches), it is announced when it moves on,
+    // instead of the polls comparing with an older one that happens to match again.
+    if (request.code == IOCTL_GET_ASIO_BUFFER || request.code == IOCTL_GET_WDM_BUFFER)
+        DepthsMaybeChanged();
     if (std::optional<Outcome> outcome = m_writes.Handle(request)) return *outcome;
     const std::uint32_t code = request.code;
     std::uint8_t* out = request.out;

@@ -442,6 +442,26 @@ TEST_F(SettingWritesTest, ARunningQuantumThatMovesIsAnnouncedOnceAtTheNextPoll) 
     EXPECT_TRUE(Notifications().empty()) << "nothing moved since";
 }
 
+// A client that reads the depths between two polls, while the quantum passes through
+// another value (as it does while the rate switches), is told when they move on from
+// what it read: the poll compares with the depths last answered, not last announced.
+TEST_F(SettingWritesTest, DepthsReadBetweenPollsAreToldWhenTheyMoveOn) {
+    Plug(Card(7, "A"));
+    feed->settings["clock.max-quantum"] = 2048;
+    feed->runningQuantum = 512;
+    _STREAM_STATISTICS statistics{};
+    ASSERT_EQ(Ask(IOCTL_GET_STREAM_STATISTICS, {}, &statistics), 0u);
+    feed->runningQuantum = 2048;
+    EXPECT_EQ(AsioUs(), 42667u) << "a client reads the passing quantum";
+    Notifications();
+    feed->runningQuantum = 512;
+    ASSERT_EQ(Ask(IOCTL_GET_STREAM_STATISTICS, {}, &statistics), 0u);
+    EXPECT_EQ(Notifications(), std::vector<std::int32_t>{wire::kEventConfigurationChanged})
+        << "the client shows 2048 samples until told";
+    EXPECT_EQ(AsioUs(), 10667u);
+    EXPECT_TRUE(Notifications().empty()) << "read as announced";
+}
+
 // A clock-source write the card delays: ETIMEDOUT at the deadline, the notification when
 // it lands, and the source kept as the device's choice.
 TEST_F(SettingWritesTest, ClockSourceAnswersLateAndTellsWhenADelayedWriteLands) {
