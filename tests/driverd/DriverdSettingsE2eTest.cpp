@@ -251,9 +251,12 @@ TEST_F(DriverdSettingsE2eTest, ACardThatComesBackGetsItsSettingsAgain) {
     EXPECT_TRUE(WaitForStack([&] { return Get("stream-depth").value("us", 0) == 2000; }))
         << Get("stream-depth").dump();
 
+    // The session manager makes the card's nodes anew with their own headroom; the daemon
+    // puts the chosen depth back once it sees them, a moment after the stack is up.
     stack->KillWirePlumber();
     stack->Start();
-    EXPECT_EQ(Get("stream-depth").value("us", 0), 2000);
+    EXPECT_TRUE(WaitForStack([&] { return Get("stream-depth").value("us", 0) == 2000; }))
+        << Get("stream-depth").dump();
     EXPECT_EQ(Get("clock-source").value("name", ""), "S/PDIF");
 }
 
