@@ -36,12 +36,29 @@ std::optional<std::uint32_t> HeadroomIn(const spa_pod* param) {
     });
     return found;
 }
+
+// Asks `node` to keep `frames` of headroom; false when it cannot be asked (not bound).
+bool WriteHeadroom(const PwNode& node, std::uint32_t frames) {
+    if (!node.proxy) return false;
+    std::uint8_t buffer[256];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    spa_pod_frame object, params;
+    spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props);
+    spa_pod_builder_prop(&builder, SPA_PROP_params, 0);
+    spa_pod_builder_push_struct(&builder, &params);
+    spa_pod_builder_string(&builder, kHeadroom);
+    spa_pod_builder_int(&builder, static_cast<std::int32_t>(frames));
+    spa_pod_builder_pop(&builder, &params);
+    auto* pod = static_cast<spa_pod*>(spa_pod_builder_pop(&builder, &object));
+    return pw_node_set_param(node.proxy, SPA_PARAM_Props, 0, pod) >= 0;
+}
 }  // namespace
 
 struct PwNodeProps::Impl {
     PwSession& session;
     Changed changed;
-    std::map<std::uint32_t, std::uint32_t> headroom, rate;
+    std::map<std::uint32_t, std::uint32_t> headroom, rate;  // by node, as reported
+    std::map<int, std::uint32_t> wanted;                    // by card, as written
     Impl(PwSession& s, Changed c) : session(s), changed(std::move(c)) {}
 };
 
@@ -53,22 +70,20 @@ PwNodeProps::PwNodeProps(PwSession& session, Changed changed)
 PwNodeProps::~PwNodeProps() { m_impl->session.Detach(*this); }
 
 bool PwNodeProps::SetHeadroom(int card, std::uint32_t frames) {
+    // Kept for the card: the session manager may make its nodes anew, or one after the
+    // other, and each node made later takes it too.
+    m_impl->wanted[card] = frames;
     bool any = false;
-    for (const PwNode* node : m_impl->session.Nodes(card)) {
-        if (!node->proxy) continue;
-        std::uint8_t buffer[256];
-        spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-        spa_pod_frame object, params;
-        spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props);
-        spa_pod_builder_prop(&builder, SPA_PROP_params, 0);
-        spa_pod_builder_push_struct(&builder, &params);
-        spa_pod_builder_string(&builder, kHeadroom);
-        spa_pod_builder_int(&builder, static_cast<std::int32_t>(frames));
-        spa_pod_builder_pop(&builder, &params);
-        auto* pod = static_cast<spa_pod*>(spa_pod_builder_pop(&builder, &object));
-        if (pw_node_set_param(node->proxy, SPA_PARAM_Props, 0, pod) >= 0) any = true;
-    }
+    for (const PwNode* node : m_impl->session.Nodes(card))
+        any = WriteHeadroom(*node, frames) || any;
     return any;
+}
+
+void PwNodeProps::Forget(int card) { m_impl->wanted.erase(card); }
+
+void PwNodeProps::NodeAdded(const PwNode& node) {
+    const auto wanted = m_impl->wanted.find(node.card);
+    if (wanted != m_impl->wanted.end()) WriteHeadroom(node, wanted->second);
 }
 
 std::optional<std::uint32_t> PwNodeProps::Headroom(std::uint32_t nodeId) const {
@@ -115,6 +130,8 @@ void PwNodeProps::NodeRemoved(const PwNode& node) {
 void PwNodeProps::Lost() {
     m_impl->headroom.clear();
     m_impl->rate.clear();
+    // A server met again is given the settings anew, by whoever keeps them.
+    m_impl->wanted.clear();
 }
 
 }  // namespace driverd

@@ -3,7 +3,8 @@
 // the rate the node runs at, from its Format parameter.
 //
 //   driverd::PwNodeProps params(session, [](std::uint32_t node) { RateMaybeChanged(); });
-//   params.SetHeadroom(7, 256);   // every node of card 7; false when it has none
+//   params.SetHeadroom(7, 256);   // every node of card 7, also those made later; false
+//                                 // when it has none yet
 //   params.Headroom(nodeId);      // 256 once the node reports it back
 //   params.Rate(7);               // 48000 while a node of the card runs, else 0
 #pragma once
@@ -23,10 +24,13 @@ public:
     PwNodeProps(PwSession& session, Changed changed);
     ~PwNodeProps() override;
 
+    // Also kept for the card's nodes made later, until Forget.
     bool SetHeadroom(int card, std::uint32_t frames);
+    void Forget(int card);
     std::optional<std::uint32_t> Headroom(std::uint32_t nodeId) const;
     std::uint32_t Rate(int card) const;
 
+    void NodeAdded(const PwNode& node) override;
     void NodeParam(const PwNode& node, std::uint32_t paramId, const spa_pod* param) override;
     void NodeRemoved(const PwNode& node) override;
     void Lost() override;

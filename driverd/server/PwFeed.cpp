@@ -204,6 +204,8 @@ private:
 
     void CardGone(int card) override {
         m_skipped.erase(card);
+        // A card that takes its number later is not given this one's headroom.
+        if (m_nodeProps) m_nodeProps->Forget(card);
         m_clocks->Close(card);
         m_listener->CardLeft(card);
     }

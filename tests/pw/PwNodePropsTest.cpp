@@ -2,6 +2,8 @@
 // and the rate a running node of the card follows.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "driverd/pw/PwNodeProps.h"
 #include "driverd/pw/PwSettings.h"
 #include "pw/PwTestSupport.h"
@@ -45,6 +47,35 @@ TEST_F(PwNodePropsTest, HeadroomReachesEveryNodeOfTheCard) {
         })) << frames;
     }
     EXPECT_FALSE(changed.empty());
+}
+
+// A card's nodes made after the write (a session manager may make them one after the
+// other, or anew) get its headroom too, until the card is forgotten.
+TEST_F(PwNodePropsTest, HeadroomAlsoReachesTheCardsNodesMadeLater) {
+    const auto reported = [&](auto&& check) {
+        const std::vector<const driverd::PwNode*> nodes = session->Nodes(7);
+        if (nodes.size() != 2) return false;
+        for (const driverd::PwNode* node : nodes)
+            if (!check(params->Headroom(node->id))) return false;
+        return true;
+    };
+    const auto replug = [&] {
+        stack->Unplug(7);
+        ASSERT_TRUE(Pump(*session, [&] { return session->Nodes(7).empty(); }));
+        stack->Plug(zeltest::FakeUsbCard{});
+    };
+    ASSERT_TRUE(params->SetHeadroom(7, 256));
+    replug();
+    EXPECT_TRUE(Pump(*session, [&] {
+        return reported([](std::optional<std::uint32_t> frames) { return frames == 256u; });
+    }));
+
+    params->Forget(7);
+    replug();
+    ASSERT_TRUE(Pump(*session, [&] {
+        return reported([](std::optional<std::uint32_t> frames) { return frames.has_value(); });
+    }));
+    EXPECT_TRUE(reported([](std::optional<std::uint32_t> frames) { return frames != 256u; }));
 }
 
 TEST_F(PwNodePropsTest, RateIsThatOfTheCardsRunningNode) {
