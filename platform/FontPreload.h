@@ -12,12 +12,14 @@ class FontPreload {
 public:
     // Starts the load on a thread of its own, where the system has such a configuration.
     FontPreload();
-    // Waits for the load: what uses fonts afterwards finds it done.
-    ~FontPreload();
+    ~FontPreload() { Wait(); }
     FontPreload(const FontPreload&) = delete;
     FontPreload& operator=(const FontPreload&) = delete;
 
-    void Wait();
+    // Waits for the load: what uses fonts afterwards finds it done.
+    void Wait() {
+        if (m_thread.joinable()) m_thread.join();
+    }
 
 private:
     std::thread m_thread;

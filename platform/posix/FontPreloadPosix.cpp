@@ -18,10 +18,4 @@ FontPreload::FontPreload() {
     }
 }
 
-FontPreload::~FontPreload() { Wait(); }
-
-void FontPreload::Wait() {
-    if (m_thread.joinable()) m_thread.join();
-}
-
 }  // namespace platform

@@ -4,10 +4,5 @@
 namespace platform {
 
 FontPreload::FontPreload() = default;
-FontPreload::~FontPreload() { Wait(); }
-
-void FontPreload::Wait() {
-    if (m_thread.joinable()) m_thread.join();
-}
 
 }  // namespace platform
