@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
-#include <cstring>
 
 CRenderedIconEngine::CRenderedIconEngine(QList<Rendering> renderings, QString svgPath)
     : m_renderings(std::move(renderings)), m_svgPath(std::move(svgPath)) {}
@@ -43,11 +42,10 @@ QImage CRenderedIconEngine::ReadPixels(const QString& path, const QSize& size) {
     const qsizetype rowBytes = qsizetype(size.width()) * 4;
     // A file of another size is not this rendering: drawn from the others instead.
     if (pixels.size() != rowBytes * size.height()) return QImage();
-    QImage image(size, QImage::Format_RGBA8888);
-    for (int y = 0; y < size.height(); ++y)
-        std::memcpy(image.scanLine(y), pixels.constData() + y * rowBytes,
-                    static_cast<std::size_t>(rowBytes));
-    return image;
+    // A copy: the image outlives the bytes read.
+    return QImage(reinterpret_cast<const uchar*>(pixels.constData()), size.width(), size.height(),
+                  rowBytes, QImage::Format_RGBA8888)
+        .copy();
 }
 
 void CRenderedIconEngine::ReadAll() {
